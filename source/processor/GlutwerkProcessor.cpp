@@ -1,0 +1,353 @@
+#include "GlutwerkProcessor.h"
+
+#include "Presets.h"
+#include "ValueTexts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Host index of each parameter; the order is part of the plug-in's outside interface.
+enum ParameterIndex
+{
+    activeIndex, holdIndex, harmonicIndex, sustainIndex, sweetIndex, onsetIndex, swellIndex,
+    releaseIndex, strengthIndex, toneIndex, wobbleIndex, flipIndex, gateIndex, dryIndex, outputIndex
+};
+
+using TextFunction = juce::String (*) (float, int);
+using ValueFunction = float (*) (const juce::String&);
+
+// Skew that puts `centre` at the middle of the normalised range.
+juce::NormalisableRange<float> skewedRange (float min, float max, float centre)
+{
+    const auto skew = static_cast<float> (std::log (0.5) / std::log ((centre - min) / (max - min)));
+    return { min, max, 1.0f, skew };
+}
+
+void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
+               juce::NormalisableRange<float> range, float defaultValue, TextFunction text, ValueFunction value)
+{
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, 1 }, juce::String::fromUTF8 (name), range, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text).withValueFromStringFunction (value)));
+}
+
+void addChoice (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
+                const juce::StringArray& choices, int defaultIndex)
+{
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 },
+                                                              juce::String::fromUTF8 (name), choices, defaultIndex));
+}
+
+juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
+{
+    juce::StringArray result;
+    for (auto* text : texts)
+        result.add (juce::String::fromUTF8 (text));
+    return result;
+}
+
+// A restored state that lacks some parameters must leave them at their current values.
+// The framework would append bare elements for them, and a bare element resets its
+// parameter to the default, so the missing elements are appended here, carrying the
+// current values, before the tree is replaced.
+void appendMissingParameters (juce::ValueTree& restored, juce::AudioProcessorValueTreeState& apvts)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+    auto ids = juce::StringArray (GlutwerkProcessor::parameterIds.data(), GlutwerkProcessor::numParameters);
+    ids.sort (false);
+
+    for (const auto& id : ids)
+    {
+        if (restored.getChildWithProperty (idKey, id).isValid())
+            continue;
+
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (id));
+        juce::ValueTree element ("PARAM");
+        element.setProperty (idKey, id, nullptr);
+        element.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        restored.appendChild (element, nullptr);
+    }
+}
+} // namespace
+
+const std::array<const char*, GlutwerkProcessor::numParameters> GlutwerkProcessor::parameterIds {
+    "active", "hold", "harmonic", "sustain", "sweet", "onset", "swell", "release",
+    "strength", "tone", "wobble", "flip", "gate", "dry", "output"
+};
+
+GlutwerkProcessor::GlutwerkProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "GLUTWERK", createLayout())
+{
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        rawValues[i] = apvts.getRawParameterValue (parameterIds[i]);
+}
+
+GlutwerkProcessor::~GlutwerkProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout GlutwerkProcessor::createLayout()
+{
+    using namespace ValueTexts;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "active", 1 }, "Feedback", true));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "hold", 1 }, "Halten", false));
+    addChoice (layout, "harmonic", "Oberton",
+               utf8Strings ({ "Automatisch", "Grundton", "Oktave", "Duodezime (Quinte darüber)", "Doppeloktave" }), 0);
+    addChoice (layout, "sustain", "Dauer", utf8Strings ({ "Solange die Saite klingt", "Bis zum Abdämpfen" }), 1);
+    addFloat (layout, "sweet", "Lage", skewedRange (100.0f, 900.0f, 280.0f), 250.0f, hzText, plainValue);
+    addFloat (layout, "onset", "Einsatz", skewedRange (0.0f, 3000.0f, 500.0f), 400.0f, msText, msValue);
+    addFloat (layout, "swell", "Anschwellen", skewedRange (50.0f, 6000.0f, 1000.0f), 1200.0f, msText, msValue);
+    addFloat (layout, "release", "Ausklang", skewedRange (20.0f, 4000.0f, 500.0f), 500.0f, msText, msValue);
+    addFloat (layout, "strength", "Stärke", { 0.0f, 200.0f, 1.0f }, 80.0f, percentText, plainValue);
+    addFloat (layout, "tone", "Klangfarbe", { 0.0f, 100.0f, 1.0f }, 40.0f, percentText, plainValue);
+    addFloat (layout, "wobble", "Schwanken", { 0.0f, 100.0f, 1.0f }, 30.0f, percentText, plainValue);
+    addFloat (layout, "flip", "Kippen", { 0.0f, 100.0f, 1.0f }, 0.0f, percentText, plainValue);
+    addFloat (layout, "gate", "Schwelle", { -80.0f, -20.0f, 0.5f }, -50.0f, dbText, plainValue);
+    addFloat (layout, "dry", "Trocken", { 0.0f, 100.0f, 1.0f }, 100.0f, percentText, plainValue);
+    addFloat (layout, "output", "Ausgang", { -24.0f, 12.0f, 0.1f }, 0.0f, dbText, plainValue);
+    return layout;
+}
+
+const juce::String GlutwerkProcessor::getName() const { return "Glutwerk"; }
+
+void GlutwerkProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    engine.prepare (sampleRate);
+
+    maxBlockSize = std::max (samplesPerBlock, 64);
+    monoInput.allocate (static_cast<size_t> (maxBlockSize), true);
+    feedbackBuffer.allocate (static_cast<size_t> (maxBlockSize), true);
+
+    outputGain.reset (sampleRate, 0.02);
+    dryGain.reset (sampleRate, 0.02);
+    outputGain.setCurrentAndTargetValue (juce::Decibels::decibelsToGain (rawValue (outputIndex)));
+    dryGain.setCurrentAndTargetValue (rawValue (dryIndex) / 100.0f);
+
+    historyPeriod = std::max (1, static_cast<int> (sampleRate / 50.0));
+    historyCountdown = 0;
+    inputPeak = feedbackPeak = 0.0f;
+}
+
+void GlutwerkProcessor::releaseResources() {}
+
+void GlutwerkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = getTotalNumInputChannels(); channel < numChannels; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // Before the first prepareToPlay there is nowhere to put a chunk: leave the audio as it is.
+    if (numChannels == 0 || numSamples == 0 || maxBlockSize == 0)
+        return;
+
+    const auto settings = snapshotSettings();
+    outputGain.setTargetValue (juce::Decibels::decibelsToGain (rawValue (outputIndex)));
+    dryGain.setTargetValue (rawValue (dryIndex) / 100.0f);
+
+    float blockPeak = 0.0f;
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const auto length = std::min (numSamples - start, maxBlockSize);
+        processChunk (buffer, start, length, settings, blockPeak);
+        historyStep (length);
+    }
+
+    publishScalars (blockPeak);
+}
+
+fb::Settings GlutwerkProcessor::snapshotSettings() const
+{
+    fb::Settings s;
+    s.active = rawValue (activeIndex) > 0.5f;
+    s.hold = rawValue (holdIndex) > 0.5f;
+    s.harmonic = std::clamp (static_cast<int> (rawValue (harmonicIndex)), 0, 4);
+    s.sweetHz = rawValue (sweetIndex);
+    s.onsetMs = rawValue (onsetIndex);
+    s.swellMs = rawValue (swellIndex);
+    s.releaseMs = rawValue (releaseIndex);
+    s.strength = rawValue (strengthIndex) / 100.0f;
+    s.flip = rawValue (flipIndex) / 100.0f;
+    s.wobble = rawValue (wobbleIndex) / 100.0f;
+    s.tone = rawValue (toneIndex) / 100.0f;
+    s.sustainMode = static_cast<int> (rawValue (sustainIndex)) > 0 ? 1 : 0;
+    s.gateDb = rawValue (gateIndex);
+    return s;
+}
+
+void GlutwerkProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int length,
+                                      const fb::Settings& settings, float& blockPeak)
+{
+    auto* left = buffer.getWritePointer (0, start);
+    auto* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1, start) : nullptr;
+
+    for (int j = 0; j < length; ++j)
+        monoInput[j] = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
+
+    engine.process (monoInput, feedbackBuffer, length, settings);
+
+    for (int j = 0; j < length; ++j)
+    {
+        const auto gain = outputGain.getNextValue();
+        const auto dry = dryGain.getNextValue();
+        const auto feedback = feedbackBuffer[j];
+        inputPeak = std::max (inputPeak, std::abs (monoInput[j]));
+        feedbackPeak = std::max (feedbackPeak, std::abs (feedback));
+
+        left[j] = (left[j] * dry + feedback) * gain;
+        blockPeak = std::max (blockPeak, std::abs (left[j]));
+        if (right != nullptr)
+        {
+            right[j] = (right[j] * dry + feedback) * gain;
+            blockPeak = std::max (blockPeak, std::abs (right[j]));
+        }
+    }
+}
+
+void GlutwerkProcessor::historyStep (int chunkLength)
+{
+    historyCountdown -= chunkLength;
+    if (historyCountdown > 0)
+        return;
+
+    // A chunk longer than the period yields one record; it must not leave a debt that
+    // grows with every such chunk, or the countdown would overflow in a long session.
+    historyCountdown = std::max (historyCountdown + historyPeriod, 0);
+    publishRecord();
+}
+
+void GlutwerkProcessor::publishRecord()
+{
+    const HistoryPoint record { juce::Decibels::gainToDecibels (inputPeak, -100.0f),
+                                juce::Decibels::gainToDecibels (feedbackPeak, -100.0f),
+                                engine.status,
+                                currentHarmonic() };
+
+    const auto scope = historyFifo.write (1);
+    if (scope.blockSize1 > 0)
+        historyPoints[static_cast<size_t> (scope.startIndex1)] = record;
+
+    inputPeak = feedbackPeak = 0.0f;
+}
+
+void GlutwerkProcessor::publishScalars (float blockPeak)
+{
+    const auto voice = engine.activeVoice;
+    const auto feedbackHz = voice >= 0 ? static_cast<float> (engine.strings[static_cast<size_t> (voice)].harmonic)
+                                             * engine.strings[static_cast<size_t> (voice)].fundamentalHz
+                                       : 0.0f;
+
+    stringPitchHz.store (engine.stablePitchHz, std::memory_order_relaxed);
+    feedbackPitchHz.store (feedbackHz, std::memory_order_relaxed);
+    engineState.store (engine.status, std::memory_order_relaxed);
+    harmonicNumber.store (currentHarmonic(), std::memory_order_relaxed);
+    outputPeak.store (std::max (0.9f * outputPeak.load (std::memory_order_relaxed), blockPeak),
+                      std::memory_order_relaxed);
+}
+
+int GlutwerkProcessor::currentHarmonic() const
+{
+    return engine.activeVoice >= 0 ? engine.strings[static_cast<size_t> (engine.activeVoice)].harmonic
+                                   : engine.lastHarmonic;
+}
+
+float GlutwerkProcessor::rawValue (int index) const
+{
+    return rawValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed);
+}
+
+double GlutwerkProcessor::getTailLengthSeconds() const { return 4.0; }
+bool GlutwerkProcessor::acceptsMidi() const { return false; }
+bool GlutwerkProcessor::producesMidi() const { return false; }
+bool GlutwerkProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* GlutwerkProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool GlutwerkProcessor::hasEditor() const { return true; }
+
+int GlutwerkProcessor::getNumPrograms() { return static_cast<int> (presets.size()); }
+
+int GlutwerkProcessor::getCurrentProgram() { return currentProgram.load(); }
+
+void GlutwerkProcessor::setCurrentProgram (int index)
+{
+    if (static_cast<unsigned> (index) >= presets.size())
+        return;
+
+    currentProgram.store (index);
+    const auto& row = presets[static_cast<size_t> (index)];
+    const std::pair<const char*, float> values[] = {
+        { "harmonic", static_cast<float> (row.harmonic) }, { "sustain", static_cast<float> (row.sustain) },
+        { "sweet", row.sweet }, { "onset", row.onset }, { "swell", row.swell }, { "release", row.release },
+        { "strength", row.strength }, { "tone", row.tone }, { "wobble", row.wobble }, { "flip", row.flip }
+    };
+
+    for (const auto& [id, value] : values)
+    {
+        if (auto* parameter = apvts.getParameter (id))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            parameter->endChangeGesture();
+        }
+    }
+}
+
+const juce::String GlutwerkProcessor::getProgramName (int index)
+{
+    if (static_cast<unsigned> (index) >= presets.size())
+        return {};
+    return juce::String::fromUTF8 (presets[static_cast<size_t> (index)].name);
+}
+
+void GlutwerkProcessor::changeProgramName (int, const juce::String&) {}
+
+void GlutwerkProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+    if (const auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+    appendMissingParameters (restored, apvts);
+    apvts.replaceState (restored);
+}
+
+bool GlutwerkProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+juce::String GlutwerkProcessor::noteName (int midiNote)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "H" };
+    if (midiNote < 0)
+        return juce::String::fromUTF8 ("\xe2\x80\x93");
+    return juce::String (names[midiNote % 12]) + juce::String (midiNote / 12 - 1);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new GlutwerkProcessor();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Engine.h"
+#include "HistoryPoint.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// The plug-in: fifteen parameters, ten factory programs, the saved state, the audio
+// callback around the feedback engine, and the telemetry that the editor reads.
+//
+// Threads: the audio thread runs prepareToPlay/processBlock and is the only writer of
+// the telemetry; the editor reads it lock-free (a single-producer single-consumer
+// queue for the history, relaxed 32-bit atomics for the scalars). Parameters are the
+// framework's atomic floats, read through cached raw-value pointers once per block.
+class GlutwerkProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numParameters = 15;
+    static const std::array<const char*, numParameters> parameterIds;
+
+    GlutwerkProcessor();
+    ~GlutwerkProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    static juce::String noteName (int midiNote);
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Telemetry: written by the audio thread only.
+    juce::AbstractFifo historyFifo { 1024 };
+    std::array<HistoryPoint, 1024> historyPoints {};
+    std::atomic<float> stringPitchHz { 0.0f };
+    std::atomic<float> feedbackPitchHz { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<int> engineState { 0 };
+    std::atomic<int> harmonicNumber { 0 };
+
+private:
+    fb::Settings snapshotSettings() const;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int length, const fb::Settings& settings, float& blockPeak);
+    void historyStep (int chunkLength);
+    void publishRecord();
+    void publishScalars (float blockPeak);
+    int currentHarmonic() const;
+    float rawValue (int index) const;
+
+    fb::Engine engine;
+    juce::HeapBlock<float> monoInput;
+    juce::HeapBlock<float> feedbackBuffer;
+    int maxBlockSize = 0;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> dryGain;
+
+    int historyCountdown = 0;
+    int historyPeriod = 960;
+    float inputPeak = 0.0f;
+    float feedbackPeak = 0.0f;
+
+    // Hosts may set the program from one thread while the editor reads it on another.
+    std::atomic<std::int32_t> currentProgram { 0 };
+
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlutwerkProcessor)
+};
