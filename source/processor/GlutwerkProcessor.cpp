@@ -48,11 +48,14 @@ juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
     return result;
 }
 
-// A restored state that lacks some parameters must leave them at their current values.
-// The framework would append bare elements for them, and a bare element resets its
-// parameter to the default, so the missing elements are appended here, carrying the
-// current values, before the tree is replaced.
-void appendMissingParameters (juce::ValueTree& restored, juce::AudioProcessorValueTreeState& apvts)
+// Gives every parameter an element with a value before a restored tree replaces the
+// current one. The framework would append bare elements for the parameters the state
+// does not name, and a bare element resets its parameter to the default: a host that
+// restores an older or partial state would silently lose the user's settings. So a
+// missing parameter gets an element carrying its current value (appended in
+// alphabetical order, as the framework would), and an element without a value is
+// given the default that it stands for, so that the next save writes it out.
+void completeRestoredState (juce::ValueTree& restored, juce::AudioProcessorValueTreeState& apvts)
 {
     static const juce::Identifier idKey ("id"), valueKey ("value");
     auto ids = juce::StringArray (GlutwerkProcessor::parameterIds.data(), GlutwerkProcessor::numParameters);
@@ -60,14 +63,19 @@ void appendMissingParameters (juce::ValueTree& restored, juce::AudioProcessorVal
 
     for (const auto& id : ids)
     {
-        if (restored.getChildWithProperty (idKey, id).isValid())
-            continue;
-
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (id));
-        juce::ValueTree element ("PARAM");
-        element.setProperty (idKey, id, nullptr);
-        element.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-        restored.appendChild (element, nullptr);
+        auto* parameter = apvts.getParameter (id);
+        auto element = restored.getChildWithProperty (idKey, id);
+        if (! element.isValid())
+        {
+            element = juce::ValueTree ("PARAM");
+            element.setProperty (idKey, id, nullptr);
+            element.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            restored.appendChild (element, nullptr);
+        }
+        else if (! element.hasProperty (valueKey))
+        {
+            element.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        }
     }
 }
 } // namespace
@@ -327,7 +335,7 @@ void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
-    appendMissingParameters (restored, apvts);
+    completeRestoredState (restored, apvts);
     apvts.replaceState (restored);
 }
 

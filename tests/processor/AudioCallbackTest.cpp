@@ -1,0 +1,175 @@
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+using testutils::render;
+using testutils::setParameter;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+std::vector<float> constant (size_t length, float value) { return std::vector<float> (length, value); }
+} // namespace
+
+// The engine and the gain ramps must not care how the host cuts the stream into blocks.
+TEST (AudioCallback, OutputDoesNotDependOnHostBlockDivision)
+{
+    const auto input = testutils::pluckedTone (sampleRate, 82.41f, 2.0);
+    const std::vector<std::vector<int>> divisions = { { 1000 }, { 256 }, { 1 }, { 7, 300, 64, 2000 }, { 4096 } };
+
+    std::vector<std::vector<float>> reference;
+    for (const auto& division : divisions)
+    {
+        GlutwerkProcessor processor;
+        processor.prepareToPlay (sampleRate, 256);
+        setParameter (processor, "output", -6.0f); // keeps a ramp running across chunk borders
+        setParameter (processor, "dry", 50.0f);
+        const auto output = render (processor, input, 2, division);
+        if (reference.empty())
+            reference = output;
+        else
+            ASSERT_EQ (output, reference) << "first block size " << division.front();
+    }
+}
+
+TEST (AudioCallback, InactiveAtUnityPassesTheGuitarThroughExactly)
+{
+    GlutwerkProcessor processor;
+    setParameter (processor, "active", 0.0f);
+    processor.prepareToPlay (sampleRate, 512);
+    const auto input = testutils::pluckedTone (sampleRate, 110.0f, 1.0);
+    const auto output = render (processor, input, 2, { 512 });
+    EXPECT_EQ (output[0], input);
+    EXPECT_EQ (output[1], input);
+}
+
+TEST (AudioCallback, MonoBufferIsProcessedAlone)
+{
+    GlutwerkProcessor processor;
+    setParameter (processor, "active", 0.0f);
+    setParameter (processor, "dry", 50.0f);
+    processor.prepareToPlay (sampleRate, 128);
+    const auto output = render (processor, constant (1000, 0.8f), 1, { 128 });
+    for (float v : output[0])
+        ASSERT_FLOAT_EQ (v, 0.4f);
+}
+
+TEST (AudioCallback, ChannelsBeyondTheInputsAreCleared)
+{
+    GlutwerkProcessor processor;
+    processor.prepareToPlay (sampleRate, 64);
+    juce::AudioBuffer<float> buffer (3, 64);
+    for (int c = 0; c < 3; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.25f, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ (buffer.getSample (2, i), 0.0f);
+        EXPECT_NE (buffer.getSample (0, i), 0.0f);
+    }
+}
+
+// Moving "output" ramps the linear gain in a straight line over floor(0.02 fs) samples,
+// starting with the first sample of the next block.
+TEST (AudioCallback, OutputGainRampsLinearlyOverTwentyMilliseconds)
+{
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        GlutwerkProcessor processor;
+        setParameter (processor, "active", 0.0f);
+        processor.prepareToPlay (rate, 256);
+        render (processor, constant (256, 1.0f), 1, { 256 });
+
+        setParameter (processor, "output", -6.0f);
+        const auto rampLength = static_cast<int> (std::floor (0.02 * rate));
+        const auto output = render (processor, constant (2048, 1.0f), 1, { 256 })[0];
+        const auto target = juce::Decibels::decibelsToGain (-6.0f);
+        const auto step = (target - 1.0f) / static_cast<float> (rampLength);
+
+        // The smoother adds its step in single precision, so up to a thousand roundings of
+        // about 6e-8 each accumulate along the ramp.
+        for (int i = 0; i < rampLength; ++i)
+            ASSERT_NEAR (output[static_cast<size_t> (i)], 1.0f + step * static_cast<float> (i + 1), 1e-4f) << rate << " " << i;
+        for (size_t i = static_cast<size_t> (rampLength); i < output.size(); ++i)
+            ASSERT_FLOAT_EQ (output[i], target) << rate << " " << i;
+    }
+}
+
+TEST (AudioCallback, PrepareJumpsTheRampsToThePresentValues)
+{
+    GlutwerkProcessor processor;
+    setParameter (processor, "active", 0.0f);
+    processor.prepareToPlay (sampleRate, 256);
+    render (processor, constant (256, 1.0f), 1, { 256 });
+    setParameter (processor, "output", -12.0f);
+    setParameter (processor, "dry", 50.0f);
+    render (processor, constant (100, 1.0f), 1, { 100 }); // ramp in progress
+
+    processor.prepareToPlay (sampleRate, 256);
+    const auto output = render (processor, constant (256, 1.0f), 1, { 256 })[0];
+    const auto expected = 0.5f * juce::Decibels::decibelsToGain (-12.0f);
+    for (float v : output)
+        ASSERT_FLOAT_EQ (v, expected);
+}
+
+TEST (AudioCallback, EmptyBlocksAndBlocksBeforePrepareChangeNothing)
+{
+    GlutwerkProcessor processor;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> unprepared (2, 32);
+    juce::FloatVectorOperations::fill (unprepared.getWritePointer (0), 0.3f, 32);
+    juce::FloatVectorOperations::fill (unprepared.getWritePointer (1), -0.3f, 32);
+    processor.processBlock (unprepared, midi);
+    EXPECT_EQ (unprepared.getSample (0, 31), 0.3f);
+    EXPECT_EQ (unprepared.getSample (1, 0), -0.3f);
+    EXPECT_EQ (processor.historyFifo.getNumReady(), 0);
+
+    processor.prepareToPlay (sampleRate, 64);
+    render (processor, constant (64, 1.0f), 2, { 64 });
+    const auto peak = processor.outputPeak.load();
+    const auto records = processor.historyFifo.getNumReady();
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    EXPECT_EQ (processor.outputPeak.load(), peak);
+    EXPECT_EQ (processor.historyFifo.getNumReady(), records);
+}
+
+TEST (AudioCallback, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    const struct { Set input; Set output; bool accepted; } cases[] = {
+        { Set::stereo(), Set::stereo(), true },        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },         { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },     { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::quadraphonic(), false }, { Set::disabled(), Set::disabled(), false },
+    };
+    GlutwerkProcessor processor;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+}
+
+TEST (Identity, NameTailMidiAndBuses)
+{
+    GlutwerkProcessor processor;
+    EXPECT_EQ (processor.getName(), "Glutwerk");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 4.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+}

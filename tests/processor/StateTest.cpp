@@ -1,0 +1,236 @@
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using testutils::allValues;
+using testutils::realValue;
+using testutils::setParameter;
+
+namespace
+{
+juce::MemoryBlock save (GlutwerkProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (GlutwerkProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+// Wraps XML text the way a host stores it: magic, length, text, zero byte.
+juce::MemoryBlock block (const juce::String& xml, std::optional<int> lengthField = {})
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    const auto bytes = static_cast<int> (xml.getNumBytesAsUTF8());
+    out.writeInt (lengthField.value_or (bytes + 1));
+    out.write (xml.toRawUTF8(), static_cast<size_t> (bytes));
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String xmlText (const juce::MemoryBlock& state)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, static_cast<int> (state.getSize()) - 9);
+}
+
+const char* const alphabetical[] = { "active", "dry", "flip", "gate", "harmonic", "hold", "onset", "output",
+                                     "release", "strength", "sustain", "sweet", "swell", "tone", "wobble" };
+
+// Values off the defaults for every parameter, keyed like parameterIds.
+const std::array<float, 15> nonDefaults = { 0.0f, 1.0f, 2.0f, 0.0f, 410.0f, 900.0f, 2500.0f, 1500.0f,
+                                            120.0f, 65.0f, 10.0f, 45.0f, -62.5f, 50.0f, -3.5f };
+
+juce::String fullStateXml (const std::array<float, 15>& values)
+{
+    juce::String xml = "<GLUTWERK>";
+    for (size_t i = 0; i < values.size(); ++i)
+        xml << "<PARAM id=\"" << GlutwerkProcessor::parameterIds[i] << "\" value=\"" << values[i] << "\"/>";
+    return xml + "</GLUTWERK>";
+}
+
+void setAll (GlutwerkProcessor& processor, const std::array<float, 15>& values)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        setParameter (processor, GlutwerkProcessor::parameterIds[i], values[i]);
+}
+
+// Every saved block names each parameter exactly once, with a value.
+void expectOneValuedElementPerParameter (const juce::MemoryBlock& state)
+{
+    const auto xml = juce::parseXML (xmlText (state));
+    ASSERT_NE (xml, nullptr);
+    for (auto* id : GlutwerkProcessor::parameterIds)
+    {
+        int count = 0;
+        for (auto* element : xml->getChildWithTagNameIterator ("PARAM"))
+            if (element->getStringAttribute ("id") == id)
+            {
+                ++count;
+                EXPECT_TRUE (element->hasAttribute ("value")) << id;
+            }
+        EXPECT_EQ (count, 1) << id;
+    }
+}
+
+std::vector<juce::String> elementIds (const juce::MemoryBlock& state)
+{
+    std::vector<juce::String> ids;
+    const auto xml = juce::parseXML (xmlText (state));
+    for (auto* element : xml->getChildIterator())
+        ids.push_back (element->getStringAttribute ("id"));
+    return ids;
+}
+} // namespace
+
+TEST (State, NewProcessorSavesTheExactBlock)
+{
+    GlutwerkProcessor processor;
+    const auto state = save (processor);
+    const auto* bytes = static_cast<const unsigned char*> (state.getData());
+    ASSERT_GT (state.getSize(), 9u);
+    EXPECT_EQ (juce::String (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), state.getSize() - 9);
+    EXPECT_EQ (bytes[state.getSize() - 1], 0);
+    EXPECT_EQ (xmlText (state),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <GLUTWERK>"
+               "<PARAM id=\"active\" value=\"1.0\"/><PARAM id=\"dry\" value=\"100.0\"/>"
+               "<PARAM id=\"flip\" value=\"0.0\"/><PARAM id=\"gate\" value=\"-50.0\"/>"
+               "<PARAM id=\"harmonic\" value=\"0.0\"/><PARAM id=\"hold\" value=\"0.0\"/>"
+               "<PARAM id=\"onset\" value=\"400.0\"/><PARAM id=\"output\" value=\"0.0\"/>"
+               "<PARAM id=\"release\" value=\"500.0\"/><PARAM id=\"strength\" value=\"80.0\"/>"
+               "<PARAM id=\"sustain\" value=\"1.0\"/><PARAM id=\"sweet\" value=\"250.0\"/>"
+               "<PARAM id=\"swell\" value=\"1200.0\"/><PARAM id=\"tone\" value=\"40.0\"/>"
+               "<PARAM id=\"wobble\" value=\"30.0\"/></GLUTWERK>");
+}
+
+TEST (State, RoundTripRestoresEveryParameter)
+{
+    GlutwerkProcessor source, target;
+    setAll (source, nonDefaults);
+    restore (target, save (source));
+    EXPECT_EQ (allValues (target), nonDefaults);
+}
+
+TEST (State, MalformedBlocksAreIgnoredSilently)
+{
+    const auto valid = block (fullStateXml (nonDefaults));
+    auto withMagic = [&] (const char* magic) {
+        auto copy = valid;
+        std::memcpy (copy.getData(), magic, 4);
+        return copy;
+    };
+    const struct { const char* name; juce::MemoryBlock data; } cases[] = {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", withMagic ("VC3!") },
+        { "zero length", block (fullStateXml (nonDefaults), 0) },
+        { "negative length", block (fullStateXml (nonDefaults), -5) },
+        { "not xml", block ("this is not xml at all") },
+        { "broken xml", block ("<GLUTWERK><PARAM id=\"tone\" value=\"5\"") },
+        { "other root", block ("<OTHERPLUGIN><PARAM id=\"tone\" value=\"5\"/></OTHERPLUGIN>") },
+        { "cut short", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+    };
+    for (const auto& c : cases)
+    {
+        GlutwerkProcessor processor;
+        processor.setCurrentProgram (3);
+        const auto before = allValues (processor);
+        const auto stateBefore = save (processor);
+        processor.setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
+        EXPECT_EQ (allValues (processor), before) << c.name;
+        EXPECT_EQ (save (processor), stateBefore) << c.name;
+    }
+}
+
+TEST (State, AcceptedVariants)
+{
+    const struct { const char* name; juce::MemoryBlock data; const char* id; float expected; } cases[] = {
+        { "lower-case root", block ("<glutwerk><PARAM id=\"tone\" value=\"12\"/></glutwerk>"), "tone", 12.0f },
+        { "length beyond the data", block ("<GLUTWERK><PARAM id=\"tone\" value=\"13\"/></GLUTWERK>", 100000), "tone", 13.0f },
+        { "sweet clamped", block ("<GLUTWERK><PARAM id=\"sweet\" value=\"5000\"/></GLUTWERK>"), "sweet", 900.0f },
+        { "choice rounded", block ("<GLUTWERK><PARAM id=\"harmonic\" value=\"2.6\"/></GLUTWERK>"), "harmonic", 3.0f },
+        { "value snapped", block ("<GLUTWERK><PARAM id=\"gate\" value=\"-61.3\"/></GLUTWERK>"), "gate", -61.5f },
+    };
+    for (const auto& c : cases)
+    {
+        GlutwerkProcessor processor;
+        restore (processor, c.data);
+        EXPECT_FLOAT_EQ (realValue (processor, c.id), c.expected) << c.name;
+    }
+}
+
+TEST (State, UnknownIdsAreKeptInTheNextSave)
+{
+    GlutwerkProcessor processor;
+    restore (processor, block ("<GLUTWERK><PARAM id=\"legacy\" value=\"7\"/><PARAM id=\"tone\" value=\"20\"/></GLUTWERK>"));
+    const auto xml = juce::parseXML (xmlText (save (processor)));
+    ASSERT_NE (xml, nullptr);
+    auto* legacy = xml->getChildByAttribute ("id", "legacy");
+    ASSERT_NE (legacy, nullptr);
+    EXPECT_EQ (legacy->getStringAttribute ("value"), "7");
+}
+
+// A restore sets the parameters it names. The ones it does not name keep their current
+// values, and a named element without a value resets its parameter to the default.
+TEST (State, PartialRestoresKeepWhatTheyDoNotName)
+{
+    const auto toneAndGate = block ("<GLUTWERK><PARAM id=\"tone\" value=\"55\"/><PARAM id=\"gate\" value=\"-70\"/></GLUTWERK>");
+    auto expectedAfterToneAndGate = nonDefaults;
+    expectedAfterToneAndGate[9] = 55.0f;
+    expectedAfterToneAndGate[12] = -70.0f;
+    auto expectedAfterBareGate = nonDefaults;
+    expectedAfterBareGate[12] = -50.0f;
+
+    const struct
+    {
+        const char* name;
+        bool setThroughParameters;
+        juce::MemoryBlock partial;
+        std::array<float, 15> expected;
+    } cases[] = {
+        { "full restore, then tone and gate", false, toneAndGate, expectedAfterToneAndGate },
+        { "parameter changes, then tone and gate", true, toneAndGate, expectedAfterToneAndGate },
+        { "gate without value", false, block ("<GLUTWERK><PARAM id=\"gate\"/></GLUTWERK>"), expectedAfterBareGate },
+    };
+
+    for (const auto& c : cases)
+    {
+        GlutwerkProcessor processor;
+        if (c.setThroughParameters)
+            setAll (processor, nonDefaults);
+        else
+            restore (processor, block (fullStateXml (nonDefaults)));
+
+        restore (processor, c.partial);
+        EXPECT_EQ (allValues (processor), c.expected) << c.name;
+
+        const auto saved = save (processor);
+        expectOneValuedElementPerParameter (saved);
+        GlutwerkProcessor fresh;
+        restore (fresh, saved);
+        EXPECT_EQ (allValues (fresh), c.expected) << c.name;
+    }
+}
+
+// Elements keep the order of the restored XML; parameters it lacked follow alphabetically.
+TEST (State, SavedElementOrderAfterARestore)
+{
+    GlutwerkProcessor processor;
+    restore (processor, block ("<GLUTWERK><PARAM id=\"tone\" value=\"5\"/><PARAM id=\"legacy\" value=\"1\"/>"
+                               "<PARAM id=\"gate\"/></GLUTWERK>"));
+    const auto saved = save (processor);
+    expectOneValuedElementPerParameter (saved);
+
+    std::vector<juce::String> expected { "tone", "legacy", "gate" };
+    for (auto* id : alphabetical)
+        if (juce::String (id) != "tone" && juce::String (id) != "gate")
+            expected.push_back (id);
+    EXPECT_EQ (elementIds (saved), expected);
+    EXPECT_TRUE (xmlText (saved).contains ("<PARAM id=\"gate\" value=\"-50.0\"/>"));
+}
