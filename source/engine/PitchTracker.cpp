@@ -1,0 +1,205 @@
+#include "PitchTracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fb
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr int hopSize = 96;
+constexpr float thresholdLimit = 0.15f;   // YIN's absolute threshold on the normalised difference
+constexpr float fallbackLimit = 0.35f;    // worst normalised value still accepted as a period
+
+// Low-pass section with the given quality factor at angular cut-off w (input rate).
+Biquad lowpassSection (double w, double q)
+{
+    const double alpha = std::sin (w) / (2.0 * q);
+    const double cosW = std::cos (w);
+    const double norm = 1.0 + alpha;
+    Biquad section;
+    section.b0 = static_cast<float> ((1.0 - cosW) / 2.0 / norm);
+    section.b1 = static_cast<float> ((1.0 - cosW) / norm);
+    section.b2 = section.b0;
+    section.a1 = static_cast<float> (-2.0 * cosW / norm);
+    section.a2 = static_cast<float> ((1.0 - alpha) / norm);
+    return section;
+}
+} // namespace
+
+float sumOfSquaredDifferences (const float* a, const float* b, int n)
+{
+    // Sixteen interleaved partial sums give the compiler independent SIMD accumulators;
+    // a single running sum would make every add wait for the previous one.
+    constexpr int lanes = 16;
+    float partial[lanes] = {};
+    int j = 0;
+    for (; j + lanes <= n; j += lanes)
+        for (int k = 0; k < lanes; ++k)
+        {
+            const float d = a[j + k] - b[j + k];
+            partial[k] += d * d;
+        }
+    for (int k = 0; j < n; ++j, ++k)
+    {
+        const float d = a[j] - b[j];
+        partial[k] += d * d;
+    }
+    for (int width = lanes / 2; width > 0; width /= 2)
+        for (int k = 0; k < width; ++k)
+            partial[k] += partial[k + width];
+    return partial[0];
+}
+
+void PitchTracker::prepare (double sampleRate)
+{
+    decimation = static_cast<int> (std::lround (sampleRate / 12000.0));
+    if (decimation < 2)
+        decimation = 1;
+    analysisRate = sampleRate / decimation;
+
+    // Cut-off at 0.4 of the analysis rate; Q 0.54 and 1.31 make a fourth-order low-pass.
+    const double w = twoPi * 0.4 * analysisRate / sampleRate;
+    antiAlias[0] = lowpassSection (w, 0.54);
+    antiAlias[1] = lowpassSection (w, 1.31);
+
+    ring.assign (ringSize, 0.0f);
+    frame.assign (ringSize, 0.0f);
+    diff.assign (maxLag + 2, 0.0f);
+    cmnd.assign (maxLag + 2, 1.0f);
+    reset();
+}
+
+void PitchTracker::reset()
+{
+    for (auto& section : antiAlias)
+        section.s1 = section.s2 = 0.0f;
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    decimationCounter = 0;
+    hopCounter = 0;
+    ringWrite = 0;
+    rawPitchHz = 0.0f;
+    clarity = 0.0f;
+}
+
+bool PitchTracker::push (float x)
+{
+    const float y = antiAlias[1].process (antiAlias[0].process (x));
+    if (++decimationCounter < decimation)
+        return false;
+    decimationCounter = 0;
+    ring[static_cast<size_t> (ringWrite)] = y;
+    ringWrite = (ringWrite + 1) % ringSize;
+    if (hopCounter++ < hopSize - 1)
+        return false;
+    hopCounter = 0;
+    analyse();
+    return true;
+}
+
+void PitchTracker::analyse()
+{
+    unrollRing();
+    const int lagMax = std::min (static_cast<int> (std::floor (analysisRate / 65.0)), maxLag);
+    int lagMin = static_cast<int> (std::floor (analysisRate / 1400.0));
+    if (lagMin < 3)
+        lagMin = 2;
+    const int window = ringSize - 1 - lagMax;
+
+    rawPitchHz = 0.0f;
+    clarity = 0.0f;
+
+    double energy = 0.0;
+    for (int j = 0; j < window; ++j)
+        energy += static_cast<double> (frame[static_cast<size_t> (j)]) * frame[static_cast<size_t> (j)];
+    if (energy / window < 1e-10)
+        return;
+
+    if (lagMax < 1)
+    {
+        cmnd[0] = 1.0f;
+    }
+    else
+    {
+        computeDifference (lagMax, window);
+        normalise (lagMax);
+    }
+    if (lagMin > lagMax)
+        return;
+
+    const int lag = chooseLag (lagMin, lagMax);
+    if (lag < 0)
+        return;
+    rawPitchHz = static_cast<float> (analysisRate / refineLag (lag, lagMax));
+    clarity = 1.0f - cmnd[static_cast<size_t> (lag)];
+}
+
+void PitchTracker::unrollRing()
+{
+    const auto split = ring.begin() + ringWrite;
+    std::copy (split, ring.end(), frame.begin());
+    std::copy (ring.begin(), split, frame.begin() + (ring.end() - split));
+}
+
+void PitchTracker::computeDifference (int lagMax, int window)
+{
+    for (int lag = 1; lag <= lagMax; ++lag)
+        diff[static_cast<size_t> (lag)] = sumOfSquaredDifferences (frame.data(), frame.data() + lag, window);
+}
+
+void PitchTracker::normalise (int lagMax)
+{
+    cmnd[0] = 1.0f;
+    double runningSum = 0.0;
+    for (int lag = 1; lag <= lagMax; ++lag)
+    {
+        const double d = diff[static_cast<size_t> (lag)];
+        runningSum += d;
+        cmnd[static_cast<size_t> (lag)] = runningSum > 0.0 ? static_cast<float> (lag * d / runningSum) : 1.0f;
+    }
+}
+
+// The first lag under the threshold, followed down to the bottom of its dip; failing
+// that, the deepest lag if it is deep enough. -1 for no period.
+int PitchTracker::chooseLag (int lagMin, int lagMax) const
+{
+    const auto at = [this] (int lag) { return cmnd[static_cast<size_t> (lag)]; };
+    for (int lag = lagMin; lag <= lagMax; ++lag)
+    {
+        if (at (lag) < thresholdLimit)
+        {
+            while (lag < lagMax && at (lag) > at (lag + 1))
+                ++lag;
+            return lag;
+        }
+    }
+
+    int best = -1;
+    float bestValue = 1.0f;
+    for (int lag = lagMin; lag <= lagMax; ++lag)
+    {
+        if (at (lag) < bestValue)
+        {
+            best = lag;
+            bestValue = at (lag);
+        }
+    }
+    return bestValue > fallbackLimit ? -1 : best;
+}
+
+// Vertex of the parabola through the lag and its two neighbours. The largest lag has
+// no neighbour above it and the smallest is too close to zero lag, so neither is refined.
+double PitchTracker::refineLag (int lag, int lagMax) const
+{
+    if (lag < 2 || lag >= lagMax)
+        return lag;
+    const double a = cmnd[static_cast<size_t> (lag - 1)];
+    const double b = cmnd[static_cast<size_t> (lag)];
+    const double c = cmnd[static_cast<size_t> (lag + 1)];
+    const double d = a - 2.0 * b + c;
+    return d != 0.0 ? lag + 0.5 * (a - c) / d : lag;
+}
+
+} // namespace fb

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Biquad.h"
+
+#include <array>
+#include <vector>
+
+namespace fb
+{
+
+// Estimates the period of the guitar signal with the YIN method (difference function,
+// cumulative-mean normalisation, absolute threshold, parabolic refinement).
+//
+// The input is low-pass filtered and decimated to an analysis rate near 12 kHz, so the
+// cost of an analysis does not grow with the device rate. The last 1024 decimated
+// samples are kept in a ring; every 96 decimated samples (8 ms) one analysis searches
+// lags for pitches between about 65 Hz and 1400 Hz. An analysis yields a raw pitch and
+// a clarity, or no estimate (both 0); deciding which estimates to trust is the engine's job.
+class PitchTracker
+{
+public:
+    static constexpr int ringSize = 1024;
+    static constexpr int maxLag = 512;
+
+    // Sizes the arrays, derives the decimation and the anti-alias filter, then resets.
+    void prepare (double sampleRate);
+
+    // Clears filter states, the ring, the counters and the latest estimate.
+    void reset();
+
+    // Takes one input sample; true when this sample completed an analysis.
+    bool push (float x);
+
+    // One analysis of the current ring contents (push runs it every 96 stored samples).
+    void analyse();
+
+    double analysisRate = 12000.0;
+    int decimation = 4;
+    int decimationCounter = 0;
+    int hopCounter = 0;
+    int ringWrite = 0;
+    std::array<Biquad, 2> antiAlias {};
+    std::vector<float> ring;
+    std::vector<float> frame;
+    std::vector<float> diff;
+    std::vector<float> cmnd;
+    float rawPitchHz = 0.0f;
+    float clarity = 0.0f;
+
+private:
+    void unrollRing();
+    void computeDifference (int lagMax, int window);
+    void normalise (int lagMax);
+    int chooseLag (int lagMin, int lagMax) const;
+    double refineLag (int lag, int lagMax) const;
+};
+
+// Sum of (a[j] - b[j])² over j = 0 .. n-1, in single precision.
+float sumOfSquaredDifferences (const float* a, const float* b, int n);
+
+} // namespace fb

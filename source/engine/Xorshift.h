@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+namespace fb
+{
+
+// 32-bit xorshift generator (shifts 13, 17, 5). The engine and every string own one
+// state each, so that a voice's random wavering does not depend on the other voices.
+inline std::uint32_t xorshiftStep (std::uint32_t& state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+// One step, mapped to -1 .. 1 (scaled in double, then rounded to float).
+inline float xorshiftBipolar (std::uint32_t& state)
+{
+    return static_cast<float> (static_cast<double> (xorshiftStep (state)) / 4294967295.0 * 2.0 - 1.0);
+}
+
+// One step, mapped to 0 .. 1.
+inline float xorshiftUnit (std::uint32_t& state)
+{
+    return (xorshiftBipolar (state) + 1.0f) * 0.5f;
+}
+
+} // namespace fb
