@@ -1,0 +1,269 @@
+#include "PitchTracker.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+struct Analysis
+{
+    float rawPitchHz;
+    float clarity;
+};
+
+// Feeds the whole signal and collects the result of every analysis after `skipSeconds`.
+std::vector<Analysis> analyses (fb::PitchTracker& tracker, const std::vector<float>& x, double sampleRate,
+                                double skipSeconds = 0.0)
+{
+    std::vector<Analysis> results;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (tracker.push (x[i]) && static_cast<double> (i) >= skipSeconds * sampleRate)
+            results.push_back ({ tracker.rawPitchHz, tracker.clarity });
+    return results;
+}
+
+double gainDb (fb::PitchTracker tracker, double hz, double sampleRate)
+{
+    const auto x = test::sine (hz, 1.0, static_cast<int> (sampleRate), sampleRate);
+    double sum = 0.0;  // RMS, not the sample peak, which misses the crest near the cut-off
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double y = tracker.antiAlias[1].process (tracker.antiAlias[0].process (x[i]));
+        if (i >= x.size() / 2)
+            sum += y * y;
+    }
+    return 10.0 * std::log10 (2.0 * sum / static_cast<double> (x.size() - x.size() / 2));
+}
+
+} // namespace
+
+TEST (PitchTracker, DecimatesToAboutTwelveKilohertzWithAButterworthLowpass)
+{
+    struct Case { double sampleRate; int decimation; };
+    const Case cases[] = { { 22050, 2 }, { 32000, 3 }, { 44100, 4 }, { 48000, 4 }, { 88200, 7 },
+                           { 96000, 8 }, { 192000, 16 }, { 18000, 2 }, { 12000, 1 }, { 8000, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sampleRate);
+        fb::PitchTracker tracker;
+        tracker.prepare (c.sampleRate);
+        EXPECT_EQ (tracker.decimation, c.decimation);
+        EXPECT_DOUBLE_EQ (tracker.analysisRate, c.sampleRate / c.decimation);
+
+        // Two sections with Q 0.54 and 1.31 give 0.54 × 1.31 (−3.0 dB) at the cut-off,
+        // 0.4 × the analysis rate, and pass the guitar range unchanged.
+        const double cutoff = 0.4 * tracker.analysisRate;
+        EXPECT_NEAR (gainDb (tracker, cutoff, c.sampleRate), 20.0 * std::log10 (0.54 * 1.31), 0.05);
+        EXPECT_NEAR (gainDb (tracker, 110.0, c.sampleRate), 0.0, 0.05);
+    }
+}
+
+TEST (PitchTracker, AnalysesEveryEightMilliseconds)
+{
+    for (const double sampleRate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        fb::PitchTracker tracker;
+        tracker.prepare (sampleRate);
+        const auto x = test::sine (110.0, 0.1, static_cast<int> (sampleRate / 2), sampleRate);
+        std::vector<size_t> at;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (tracker.push (x[i]))
+                at.push_back (i);
+        const auto period = static_cast<size_t> (std::lround (0.008 * sampleRate));
+        ASSERT_GT (at.size(), 10u);
+        EXPECT_EQ (at[0], period - 1);
+        for (size_t k = 1; k < at.size(); ++k)
+            EXPECT_EQ (at[k] - at[k - 1], period);
+    }
+}
+
+TEST (PitchTracker, ReadsASineWithinATenthOfAPercent)
+{
+    struct Case { double sampleRate; double hz; double amplitude; };
+    const Case cases[] = { { 48000, 110.0, 0.1 },   // −20 dBFS
+                           { 48000, 110.0, 1.0 },   // full scale
+                           { 48000, 110.0, 0.001 }, // −60 dBFS
+                           { 44100, 110.0, 0.1 },
+                           { 96000, 110.0, 0.1 },
+                           { 48000, 440.0, 0.1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz rate, " << c.hz << " Hz, amplitude " << c.amplitude);
+        fb::PitchTracker tracker;
+        tracker.prepare (c.sampleRate);
+        // Skip the first 0.1 s: the ring holds about 85 ms and starts with zeros.
+        const auto results = analyses (tracker, test::sine (c.hz, c.amplitude, static_cast<int> (c.sampleRate / 2), c.sampleRate),
+                                       c.sampleRate, 0.1);
+        ASSERT_FALSE (results.empty());
+        for (const auto& r : results)
+        {
+            EXPECT_NEAR (r.rawPitchHz, c.hz, 0.001 * c.hz);
+            EXPECT_GT (r.clarity, 0.95f);
+        }
+    }
+}
+
+TEST (PitchTracker, GivesNoEstimateForSilenceOrAPitchBelowRange)
+{
+    const double fs = 48000.0;
+    const int n = static_cast<int> (fs);
+    struct Case { const char* name; std::vector<float> signal; };
+    std::vector<float> noteThenSilence = test::sine (110.0, 0.1, n / 2, fs);
+    noteThenSilence.resize (static_cast<size_t> (n), 0.0f);
+    const Case cases[] = { { "digital silence", std::vector<float> (static_cast<size_t> (n), 0.0f) },
+                           { "mean square under 1e-10", test::sine (110.0, 1e-5, n, fs) },
+                           { "50 Hz, below the lowest lag", test::sine (50.0, 0.1, n, fs) },
+                           { "silence after a note", noteThenSilence } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fb::PitchTracker tracker;
+        tracker.prepare (fs);
+        // For the note, only analyses whose whole ring (85 ms) follows its end count.
+        const auto results = analyses (tracker, c.signal, fs, 0.7);
+        ASSERT_FALSE (results.empty());
+        for (const auto& r : results)
+        {
+            EXPECT_EQ (r.rawPitchHz, 0.0f);
+            EXPECT_EQ (r.clarity, 0.0f);
+        }
+    }
+}
+
+TEST (PitchTracker, ReadsTwoThousandHertzAsTheLagOfTwoPeriods)
+{
+    // 2000 Hz is a period of 6 samples at 12 kHz, below the smallest lag (8); the first
+    // dip under the threshold is two periods, 1000 Hz.
+    const double fs = 48000.0;
+    fb::PitchTracker tracker;
+    tracker.prepare (fs);
+    const auto results = analyses (tracker, test::sine (2000.0, 0.1, static_cast<int> (fs / 2), fs), fs, 0.1);
+    ASSERT_FALSE (results.empty());
+    for (const auto& r : results)
+    {
+        EXPECT_GT (std::abs (r.rawPitchHz - 2000.0f), 200.0f);
+        EXPECT_NEAR (r.rawPitchHz, 1000.0f, 10.0f);
+    }
+}
+
+TEST (PitchTracker, DoesNotRefineALagAtTheLargestLag)
+{
+    // A 64 Hz sine has its dip just beyond the largest lag (184 at 12 kHz): the walk down
+    // the dip stops at the largest lag, which has no neighbour above it to refine with.
+    const double fs = 48000.0;
+    fb::PitchTracker tracker;
+    tracker.prepare (fs);
+    const auto results = analyses (tracker, test::sine (64.0, 0.1, static_cast<int> (fs / 2), fs), fs, 0.1);
+    ASSERT_FALSE (results.empty());
+    for (const auto& r : results)
+        EXPECT_EQ (r.rawPitchHz, static_cast<float> (12000.0 / 184));
+}
+
+namespace
+{
+
+// YIN on the tracker's unrolled frame, written the plain way: one running sum per lag.
+Analysis plainYin (const std::vector<float>& frame, double analysisRate)
+{
+    const int lagMax = std::min (static_cast<int> (analysisRate / 65.0), 512);
+    const int lagMin = std::max (static_cast<int> (analysisRate / 1400.0), 2);
+    const int window = 1023 - lagMax;
+    double energy = 0.0;
+    for (int j = 0; j < window; ++j)
+        energy += static_cast<double> (frame[static_cast<size_t> (j)]) * frame[static_cast<size_t> (j)];
+    if (energy / window < 1e-10)
+        return { 0.0f, 0.0f };
+
+    std::vector<float> cmnd (static_cast<size_t> (lagMax + 1), 1.0f);
+    double runningSum = 0.0;
+    for (int lag = 1; lag <= lagMax; ++lag)
+    {
+        float d = 0.0f;
+        for (int j = 0; j < window; ++j)
+        {
+            const float e = frame[static_cast<size_t> (j)] - frame[static_cast<size_t> (j + lag)];
+            d += e * e;
+        }
+        runningSum += d;
+        cmnd[static_cast<size_t> (lag)] = runningSum > 0.0 ? static_cast<float> (lag * static_cast<double> (d) / runningSum) : 1.0f;
+    }
+
+    int lag = lagMin;
+    while (lag <= lagMax && cmnd[static_cast<size_t> (lag)] >= 0.15f)
+        ++lag;
+    if (lag <= lagMax)
+    {
+        while (lag < lagMax && cmnd[static_cast<size_t> (lag)] > cmnd[static_cast<size_t> (lag + 1)])
+            ++lag;
+    }
+    else
+    {
+        lag = static_cast<int> (std::min_element (cmnd.begin() + lagMin, cmnd.end()) - cmnd.begin());
+        if (cmnd[static_cast<size_t> (lag)] >= 1.0f || cmnd[static_cast<size_t> (lag)] > 0.35f)
+            return { 0.0f, 0.0f };
+    }
+    double refined = lag;
+    if (lag >= 2 && lag < lagMax)
+    {
+        const double a = cmnd[static_cast<size_t> (lag - 1)], b = cmnd[static_cast<size_t> (lag)], c = cmnd[static_cast<size_t> (lag + 1)];
+        if (a - 2.0 * b + c != 0.0)
+            refined = lag + 0.5 * (a - c) / (a - 2.0 * b + c);
+    }
+    return { static_cast<float> (analysisRate / refined), 1.0f - cmnd[static_cast<size_t> (lag)] };
+}
+
+std::vector<float> plucked (double hz, double fs, double seconds, double bendRatio)
+{
+    test::PluckedString string (fs);
+    std::vector<float> x (static_cast<size_t> (seconds * fs), 0.0f);
+    string.pluck (hz, 0.3);
+    for (size_t i = x.size() / 10; i < x.size(); ++i)  // silence first, then the attack
+    {
+        if (i == x.size() / 2)
+            string.bendTo (bendRatio, 0.1);
+        x[i] = string.next();
+    }
+    return x;
+}
+
+} // namespace
+
+TEST (PitchTracker, VectorisedSumsGiveTheDecisionsOfThePlainSums)
+{
+    const double fs = 48000.0;
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> uniform (-0.3f, 0.3f);
+    std::vector<float> noise (static_cast<size_t> (fs));
+    for (auto& x : noise)
+        x = uniform (random);
+
+    struct Case { const char* name; std::vector<float> signal; };
+    const Case cases[] = { { "110 Hz sine", test::sine (110.0, 0.1, static_cast<int> (fs), fs) },
+                           { "64 Hz sine", test::sine (64.0, 0.1, static_cast<int> (fs), fs) },
+                           { "2000 Hz sine", test::sine (2000.0, 0.1, static_cast<int> (fs), fs) },
+                           { "plucked low E, bent", plucked (82.41, fs, 1.0, 1.12) },
+                           { "plucked G, bent down", plucked (196.0, fs, 1.0, 0.9) },
+                           { "white noise", noise } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fb::PitchTracker tracker;
+        tracker.prepare (fs);
+        for (const float x : c.signal)
+        {
+            if (! tracker.push (x))
+                continue;
+            const auto plain = plainYin (tracker.frame, tracker.analysisRate);
+            ASSERT_EQ (plain.rawPitchHz > 0.0f, tracker.rawPitchHz > 0.0f);
+            EXPECT_NEAR (tracker.rawPitchHz, plain.rawPitchHz, 1e-4 * plain.rawPitchHz);
+            EXPECT_NEAR (tracker.clarity, plain.clarity, 1e-4);
+        }
+    }
+}

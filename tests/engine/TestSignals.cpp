@@ -1,0 +1,135 @@
+#include "TestSignals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace test
+{
+
+std::vector<float> sine (double hz, double amplitude, int numSamples, double sampleRate)
+{
+    std::vector<float> x (static_cast<size_t> (numSamples));
+    for (int i = 0; i < numSamples; ++i)
+        x[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (2.0 * pi * hz * i / sampleRate));
+    return x;
+}
+
+PluckedString::PluckedString (double rate, int numPartials) : sampleRate (rate), partials (numPartials) {}
+
+void PluckedString::pluck (double newHz, double newAmplitude, double decayDbPerSecond)
+{
+    hz = newHz;
+    amplitude = newAmplitude;
+    phase = 0.0;
+    ratio = 1.0;
+    cents = targetCents = centsPerSample = 0.0;
+    setDecay (decayDbPerSecond);
+}
+
+void PluckedString::setDecay (double dbPerSecond)
+{
+    gainPerSample = std::pow (10.0, -dbPerSecond / 20.0 / sampleRate);
+}
+
+void PluckedString::bendTo (double newRatio, double seconds)
+{
+    targetCents = 1200.0 * std::log2 (newRatio);
+    if (seconds <= 0.0)
+        cents = targetCents;
+    centsPerSample = seconds > 0.0 ? (targetCents - cents) / (seconds * sampleRate) : 0.0;
+}
+
+float PluckedString::next()
+{
+    double y = 0.0;
+    for (int k = 1; k <= partials; ++k)
+        y += std::sin (k * phase) / k;
+    y *= amplitude;
+
+    amplitude *= gainPerSample;
+    if (std::abs (targetCents - cents) <= std::abs (centsPerSample))
+        cents = targetCents;
+    else
+        cents += centsPerSample;
+    ratio = std::pow (2.0, cents / 1200.0);
+    phase = std::fmod (phase + 2.0 * pi * hz * ratio / sampleRate, 2.0 * pi);
+    return static_cast<float> (y);
+}
+
+double frequencyHz (const std::vector<float>& x, double sampleRate, double from, double to, double guessHz)
+{
+    // RBJ band-pass in double precision; its phase is constant for a steady tone, so it
+    // does not move the crossings' spacing.
+    const double w = 2.0 * pi * guessHz / sampleRate;
+    const double alpha = std::sin (w) / (2.0 * 2.0);
+    const double a0 = 1.0 + alpha;
+    const double b0 = alpha / a0, b2 = -alpha / a0, a1 = -2.0 * std::cos (w) / a0, a2 = (1.0 - alpha) / a0;
+
+    const auto begin = static_cast<size_t> (std::max (0.0, from - 0.1) * sampleRate);
+    const auto first = static_cast<size_t> (from * sampleRate);
+    const auto end = std::min (x.size(), static_cast<size_t> (to * sampleRate));
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0, previous = 0;
+    double firstCrossing = -1.0, lastCrossing = -1.0;
+    int crossings = 0;
+    for (size_t i = begin; i < end; ++i)
+    {
+        const double y = b0 * x[i] + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x[i];
+        y2 = y1;
+        y1 = y;
+        if (i > first && previous < 0.0 && y >= 0.0)
+        {
+            const double position = static_cast<double> (i) - 1.0 + previous / (previous - y);
+            if (firstCrossing < 0.0)
+                firstCrossing = position;
+            lastCrossing = position;
+            ++crossings;
+        }
+        previous = y;
+    }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * sampleRate / (lastCrossing - firstCrossing);
+}
+
+double rmsDb (const std::vector<float>& x, double sampleRate, double from, double to)
+{
+    const auto begin = static_cast<size_t> (from * sampleRate);
+    const auto end = std::min (x.size(), static_cast<size_t> (to * sampleRate));
+    double sum = 0.0;
+    for (size_t i = begin; i < end; ++i)
+        sum += static_cast<double> (x[i]) * x[i];
+    const double meanSquare = end > begin ? sum / static_cast<double> (end - begin) : 0.0;
+    return 10.0 * std::log10 (std::max (meanSquare, 1e-30));
+}
+
+double decayRateDbPerSecond (const std::vector<float>& x, double sampleRate, double from, double window)
+{
+    const double reference = rmsDb (x, sampleRate, from - 4.0 * window, from);
+    double n = 0, sumT = 0, sumL = 0, sumTT = 0, sumTL = 0;
+    for (double t = from; t + window <= static_cast<double> (x.size()) / sampleRate; t += window)
+    {
+        const double level = rmsDb (x, sampleRate, t, t + window) - reference;
+        if (level < -46.0)
+            break;
+        if (level > -6.0)
+            continue;
+        n += 1;
+        sumT += t;
+        sumL += level;
+        sumTT += t * t;
+        sumTL += t * level;
+    }
+    if (n < 3)
+        return 0.0;
+    return -(n * sumTL - sumT * sumL) / (n * sumTT - sumT * sumT);
+}
+
+double centsBetween (double hz, double referenceHz)
+{
+    return 1200.0 * std::log2 (hz / referenceHz);
+}
+
+} // namespace test

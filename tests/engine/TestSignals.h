@@ -1,0 +1,59 @@
+#pragma once
+
+#include <vector>
+
+namespace test
+{
+
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<float> sine (double hz, double amplitude, int numSamples, double sampleRate);
+
+// A plucked guitar string for the tests: six harmonic partials (amplitudes 1/k) that
+// start together at full amplitude (a sharp attack) and decay exponentially. The string
+// can be muted (a very fast decay), left to fade at a chosen rate, and bent by gliding
+// its frequency. Partials = 1 gives a plucked sine.
+class PluckedString
+{
+public:
+    explicit PluckedString (double sampleRate, int partials = 6);
+
+    // New attack: phases restart at zero; partial k starts at amplitude / k.
+    void pluck (double hz, double amplitude, double decayDbPerSecond = 3.0);
+    void setDecay (double dbPerSecond);
+    void mute() { setDecay (3000.0); }
+    // Glides the frequency to `ratio` × the plucked frequency, linearly in cents (0 s: a jump).
+    void bendTo (double ratio, double seconds);
+
+    float next();
+
+    double currentHz() const { return hz * ratio; }
+
+private:
+    double sampleRate;
+    int partials;
+    double hz = 0.0;
+    double amplitude = 0.0;
+    double gainPerSample = 1.0;
+    double phase = 0.0;
+    double ratio = 1.0;
+    double centsPerSample = 0.0;
+    double targetCents = 0.0;
+    double cents = 0.0;
+};
+
+// Frequency of the dominant component near `guessHz` in x[from, to) (seconds), from the
+// spacing of positive zero crossings after a band-pass (Q 2) that removes other partials.
+double frequencyHz (const std::vector<float>& x, double sampleRate, double from, double to, double guessHz);
+
+// RMS level in dB of x[from, to) (seconds).
+double rmsDb (const std::vector<float>& x, double sampleRate, double from, double to);
+
+// Decay rate in dB per second after `from` (seconds): a least-squares line through the
+// RMS envelope (windows of `window` seconds, best a whole number of periods) over the part
+// between 6 and 46 dB below the level just before `from`.
+double decayRateDbPerSecond (const std::vector<float>& x, double sampleRate, double from, double window);
+
+double centsBetween (double hz, double referenceHz);
+
+} // namespace test
