@@ -1,0 +1,258 @@
+#include "FeedbackDisplay.h"
+
+#include "GlutwerkProcessor.h"
+#include "Tavrin.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+struct StateLook
+{
+    const char* text;
+    juce::Colour colour;
+};
+
+// Indexed by the engine status code, 0 (ready) to 6 (held).
+StateLook stateLook (int state)
+{
+    static const StateLook looks[] = {
+        { "bereit", tavrin::cardLine2 },
+        { "wartet auf den Einsatz", tavrin::cardText },
+        { "schwillt an", tavrin::sunYellow },
+        { "hält den Ton", tavrin::sunOrange },
+        { "kippt in den Oberton", tavrin::alarmRed },
+        { "klingt aus", tavrin::sky },
+        { "gehalten (Halten)", juce::Colours::white },
+    };
+    return state >= 0 && state < static_cast<int> (std::size (looks)) ? looks[state] : looks[0];
+}
+
+// "Ready" recedes in the strip; every other moment, even an unknown state, stands out.
+juce::Colour stripColour (int state)
+{
+    return stateLook (state).colour.withAlpha (static_cast<juce::uint8> (state == 0 ? 0x59 : 0xe6));
+}
+
+juce::String harmonicName (int harmonic)
+{
+    static const char* const names[] = { "Grundton", "Oktave", "Duodezime", "Doppeloktave" };
+    return juce::String::fromUTF8 (harmonic >= 1 && harmonic <= 4 ? names[harmonic - 1] : "–");
+}
+
+juce::String frequencyText (float hz)
+{
+    return hz > 0.0f ? juce::String (hz, 1) + " Hz" : juce::String();
+}
+
+void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area)
+{
+    g.setColour (tavrin::sky);
+    g.setFont (tavrin::font (11.5f, juce::Font::bold).withExtraKerningFactor (0.3f));
+    g.drawText (text, area, juce::Justification::centredLeft, true);
+}
+
+// 0 dBFS and above on the plot's top edge, -60 dBFS and below on its bottom edge.
+float levelToY (float db, juce::Rectangle<float> plot)
+{
+    const auto t = db >= -60.0f ? (std::min (db, 0.0f) + 60.0f) / 60.0f : 0.0f;
+    return plot.getBottom() - plot.getHeight() * t;
+}
+} // namespace
+
+FeedbackDisplay::InfoTexts FeedbackDisplay::infoTexts (float stringPitchHz, float feedbackPitchHz,
+                                                       int harmonicNumber, int engineState)
+{
+    InfoTexts texts;
+    texts.note = juce::String::fromUTF8 ("–");
+    if (stringPitchHz > 0.0f)
+        texts.note = GlutwerkProcessor::noteName (juce::roundToInt (12.0 * std::log2 (stringPitchHz / 440.0) + 69.0));
+
+    texts.stringFrequency = frequencyText (stringPitchHz);
+    texts.harmonic = harmonicNumber >= 1
+                         ? harmonicName (harmonicNumber) + juce::String::fromUTF8 (" ×") + juce::String (harmonicNumber)
+                         : juce::String::fromUTF8 ("–");
+    texts.feedbackFrequency = frequencyText (feedbackPitchHz);
+    texts.state = juce::String::fromUTF8 (stateLook (engineState).text);
+    return texts;
+}
+
+FeedbackDisplay::FeedbackDisplay (GlutwerkProcessor& p) : processor (p)
+{
+    history.fill ({ -100.0f, -100.0f, 0, 0 });
+    startTimerHz (30);
+}
+
+FeedbackDisplay::~FeedbackDisplay()
+{
+    stopTimer();
+}
+
+void FeedbackDisplay::timerCallback()
+{
+    const auto scope = processor.historyFifo.read (processor.historyFifo.getNumReady());
+    scope.forEach ([this] (int index) {
+        history[static_cast<size_t> (writeIndex)] = processor.historyPoints[static_cast<size_t> (index)];
+        writeIndex = (writeIndex + 1) % historySize;
+    });
+    repaint();
+}
+
+const HistoryPoint& FeedbackDisplay::fromOldest (int age) const
+{
+    return history[static_cast<size_t> ((writeIndex + age) % historySize)];
+}
+
+void FeedbackDisplay::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto width = bounds.getWidth();
+    const auto height = bounds.getHeight();
+
+    g.setColour (tavrin::night.withAlpha (static_cast<juce::uint8> (0x8c)));
+    g.fillRoundedRectangle (bounds, 12.0f);
+    g.setColour (tavrin::cardLine);
+    g.drawRoundedRectangle ({ 0.5f, 0.5f, std::max (width - 1.0f, 0.0f), std::max (height - 1.0f, 0.0f) }, 12.0f, 1.0f);
+
+    const auto divider = std::min (width, 250.0f);
+    const auto innerHeight = std::max (height - 28.0f, 0.0f);
+    g.fillRect (divider, 14.0f, 1.0f, innerHeight);
+
+    paintInfoColumn (g, { 18.0f, 14.0f, std::max (divider - 36.0f, 0.0f), innerHeight });
+    paintGraph (g, { divider + 16.0f, 14.0f, std::max (width - divider - 32.0f, 0.0f), innerHeight });
+}
+
+void FeedbackDisplay::paintInfoColumn (juce::Graphics& g, juce::Rectangle<float> column)
+{
+    const auto state = processor.engineState.load (std::memory_order_relaxed);
+    const auto texts = infoTexts (processor.stringPitchHz.load (std::memory_order_relaxed),
+                                  processor.feedbackPitchHz.load (std::memory_order_relaxed),
+                                  processor.harmonicNumber.load (std::memory_order_relaxed), state);
+
+    drawCaption (g, "SAITE", column.removeFromTop (16.0f));
+
+    const auto noteRow = column.removeFromTop (54.0f);
+    g.setColour (juce::Colours::white);
+    g.setFont (tavrin::font (46.0f, juce::Font::bold));
+    g.drawText (texts.note, noteRow, juce::Justification::centredLeft, true);
+    g.setColour (tavrin::cardText);
+    g.setFont (tavrin::font (13.0f, juce::Font::plain));
+    g.drawText (texts.stringFrequency, noteRow.withLeft (128.0f), juce::Justification::centredLeft, true);
+
+    column.removeFromTop (8.0f);
+    drawCaption (g, "FEEDBACK", column.removeFromTop (16.0f));
+
+    g.setColour (tavrin::sunYellow);
+    g.setFont (tavrin::font (22.0f, juce::Font::bold));
+    g.drawText (texts.harmonic, column.removeFromTop (30.0f), juce::Justification::centredLeft, true);
+
+    g.setColour (tavrin::cardText);
+    g.setFont (tavrin::font (13.0f, juce::Font::plain));
+    g.drawText (texts.feedbackFrequency, column.removeFromTop (18.0f), juce::Justification::centredLeft, true);
+
+    column.removeFromTop (10.0f);
+    const auto stateRow = column.removeFromTop (24.0f);
+    g.setColour (stateLook (state).colour);
+    g.fillEllipse (18.0f, stateRow.getCentreY() - 6.0f, 12.0f, 12.0f);
+    g.setColour (tavrin::ice);
+    g.setFont (tavrin::font (15.0f, juce::Font::bold));
+    g.drawText (texts.state, stateRow.withLeft (38.0f), juce::Justification::centredLeft, true);
+}
+
+void FeedbackDisplay::paintGraph (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    drawCaption (g, "VERLAUF DER LETZTEN 8 SEKUNDEN", area.removeFromTop (16.0f));
+    area.removeFromLeft (34.0f); // room for the level labels
+    area.removeFromTop (6.0f);
+    const auto strip = area.removeFromBottom (8.0f);
+    area.removeFromBottom (18.0f); // time labels
+    const auto plot = area;
+
+    g.setFont (tavrin::font (11.0f, juce::Font::plain));
+    for (const auto db : { 0, -12, -24, -36, -48, -60 })
+    {
+        const auto y = levelToY (static_cast<float> (db), plot);
+        g.setColour (tavrin::cardLine.withAlpha (static_cast<juce::uint8> (0xcc)));
+        g.fillRect (plot.getX(), y, plot.getWidth(), 1.0f);
+        g.setColour (tavrin::cardText);
+        g.drawText (juce::String (db), juce::Rectangle<float> (plot.getX() - 36.0f, y - 8.0f, 30.0f, 16.0f),
+                    juce::Justification::centredRight, true);
+    }
+
+    static const char* const timeLabels[] = { "jetzt", "-2 s", "-4 s", "-6 s", "-8 s" };
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto x = plot.getRight() - plot.getWidth() * 0.25f * static_cast<float> (i);
+        g.setColour (tavrin::cardLine.withAlpha (static_cast<juce::uint8> (0x80)));
+        g.fillRect (x, plot.getY(), 1.0f, plot.getHeight());
+        g.setColour (tavrin::cardText);
+        g.drawText (timeLabels[i], juce::Rectangle<float> (x - 30.0f, plot.getBottom() + 2.0f, 60.0f, 16.0f),
+                    juce::Justification::centred, true);
+    }
+
+    drawSeries (g, plot, &HistoryPoint::inputDb, false);
+    drawSeries (g, plot, &HistoryPoint::feedbackDb, true);
+    drawStateStrip (g, strip);
+
+    const auto right = plot.getRight();
+    g.setFont (tavrin::font (12.0f, juce::Font::bold));
+    g.setColour (tavrin::sky);
+    g.fillRect (right - 200.0f, 21.0f, 16.0f, 3.0f);
+    g.drawText ("Saite (Eingang)", juce::Rectangle<float> (right - 178.0f, 14.0f, 178.0f, 16.0f),
+                juce::Justification::centredLeft, true);
+    g.setColour (tavrin::sunOrange);
+    g.fillRect (right - 80.0f, 21.0f, 16.0f, 3.0f);
+    g.drawText ("Feedback", juce::Rectangle<float> (right - 58.0f, 14.0f, 58.0f, 16.0f),
+                juce::Justification::centredLeft, true);
+}
+
+void FeedbackDisplay::drawSeries (juce::Graphics& g, juce::Rectangle<float> plot, float HistoryPoint::*level,
+                                  bool isFeedback) const
+{
+    juce::Path line, fill;
+    for (int i = 0; i < historySize; ++i)
+    {
+        const juce::Point<float> point { plot.getX() + plot.getWidth() * static_cast<float> (i) / (historySize - 1),
+                                         levelToY (fromOldest (i).*level, plot) };
+        if (i == 0)
+        {
+            line.startNewSubPath (point);
+            fill.startNewSubPath (point.x, plot.getBottom());
+        }
+        else
+        {
+            line.lineTo (point);
+        }
+        fill.lineTo (point);
+    }
+    fill.lineTo (plot.getBottomRight());
+    fill.closeSubPath();
+
+    if (isFeedback)
+    {
+        g.setGradientFill ({ juce::Colour (0x73ff7a2au), 0.0f, plot.getY(),
+                             juce::Colour (0x0dffcf3fu), 0.0f, plot.getBottom(), false });
+        g.fillPath (fill);
+        g.setColour (tavrin::sunOrange);
+        g.strokePath (line, juce::PathStrokeType (2.0f));
+    }
+    else
+    {
+        g.setColour (juce::Colour (0x2e2aa7ffu));
+        g.fillPath (fill);
+        g.setColour (juce::Colour (0xe68fd0ffu));
+        g.strokePath (line, juce::PathStrokeType (1.5f));
+    }
+}
+
+void FeedbackDisplay::drawStateStrip (juce::Graphics& g, juce::Rectangle<float> strip) const
+{
+    const auto segment = strip.getWidth() / historySize;
+    for (int k = 0; k < historySize; ++k)
+    {
+        g.setColour (stripColour (fromOldest (k).state));
+        // The extra 0.6 px closes the hairline gaps that antialiasing leaves between segments.
+        g.fillRect (strip.getX() + segment * static_cast<float> (k), strip.getY(), segment + 0.6f, strip.getHeight());
+    }
+}

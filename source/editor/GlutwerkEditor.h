@@ -1,0 +1,99 @@
+#pragma once
+
+#include "FeedbackDisplay.h"
+#include "OutputMeter.h"
+#include "TavrinLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+
+class GlutwerkProcessor;
+
+// The plug-in window. Every position is fixed in a design space of 1100 x 680: all
+// controls live in `content`, which always has that size, and the window only scales
+// `content` uniformly by its width, so resizing never moves anything relative to
+// anything else.
+//
+// The editor reaches the processor only through the parameter tree (attachments, and
+// raw values for the status line), the preset table with setCurrentProgram, and the
+// telemetry that the display and the meter read.
+//
+// Declaration order matters: the look and feel outlives every component, and every
+// attachment is declared after, so destroyed before, the control it drives.
+class GlutwerkEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    static constexpr int designWidth = 1100;
+    static constexpr int designHeight = 680;
+
+    explicit GlutwerkEditor (GlutwerkProcessor&);
+    ~GlutwerkEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The inner component in design coordinates: it paints the background, header,
+    // panels, captions, status line and usage hint beneath the controls.
+    class Content : public juce::Component
+    {
+    public:
+        Content();
+        void paint (juce::Graphics&) override;
+
+        std::unique_ptr<juce::Drawable> badge; // null if the embedded artwork does not parse
+        juce::Rectangle<int> barArea, knobArea, outputArea;
+        std::array<int, 3> groupX {}; // x of the three knob-group captions
+        juce::String statusText;
+
+    private:
+        void paintHeader (juce::Graphics&);
+        void paintPanels (juce::Graphics&);
+    };
+
+    // One rotary control with its caption. The members are destroyed attachment
+    // first, so the attachment never outlives its slider.
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+private:
+    friend class EditorSnapshot;
+    friend struct EditorTestAccess;
+
+    // The status line, and the two knobs whose relevance depends on the choices.
+    void timerCallback() override;
+
+    void setupKnob (Knob&, const char* parameterId, const juce::String& caption, const juce::String& tooltip);
+    void setupChoice (juce::ComboBox&, juce::Label&, const char* parameterId, const juce::String& caption,
+                      const juce::String& tooltip,
+                      std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment);
+    void setupPresetBox();
+    void setupSwitch (juce::TextButton&, const char* parameterId, const juce::String& text,
+                      const juce::String& tooltip,
+                      std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
+
+    GlutwerkProcessor& processor;
+    TavrinLookAndFeel lnf;
+    Content content;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+    juce::HyperlinkButton websiteLink;
+    juce::Label presetLabel;
+    juce::ComboBox presetBox;
+    juce::TextButton activeButton;
+    juce::TextButton holdButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> activeAttachment, holdAttachment;
+    FeedbackDisplay display;
+    juce::ComboBox harmonicBox, sustainBox;
+    juce::Label harmonicLabel, sustainLabel;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> harmonicAttachment, sustainAttachment;
+    std::array<Knob, 10> knobs;
+    Knob outputKnob;
+    OutputMeter meter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlutwerkEditor)
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+// Vertical output meter, -60 to +6 dBFS: a bar that jumps up and falls back smoothly,
+// a held peak line that turns red above 0 dBFS, and a mark at 0 dBFS.
+class OutputMeter : public juce::Component, public juce::Timer
+{
+public:
+    // source: the processor's published output peak, a linear amplitude.
+    explicit OutputMeter (const std::atomic<float>* source);
+    ~OutputMeter() override;
+
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+    float getLevel() const noexcept { return level; }
+    float getPeakHold() const noexcept { return peakHold; }
+
+private:
+    const std::atomic<float>* source;
+    float level = 0.0f;
+    float peakHold = 0.0f;
+    int holdTicks = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputMeter)
+};
