@@ -1,5 +1,6 @@
 #include "GlutwerkProcessor.h"
 
+#include "GlutwerkEditor.h"
 #include "Presets.h"
 #include "ValueTexts.h"
 
@@ -46,6 +47,18 @@ juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
     for (auto* text : texts)
         result.add (juce::String::fromUTF8 (text));
     return result;
+}
+
+// The framework's XML reader runs past the end of text that is not valid UTF-8, so a
+// state block whose text is broken that way is rejected before it gets there, like any
+// other malformed block.
+bool hasValidUtf8Text (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true;
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    const auto length = std::min (sizeInBytes - 8, storedLength);
+    return length <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, length);
 }
 
 // Gives every parameter an element with a value before a restored tree replaces the
@@ -279,7 +292,7 @@ bool GlutwerkProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* GlutwerkProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new GlutwerkEditor (*this);
 }
 
 bool GlutwerkProcessor::hasEditor() const { return true; }
@@ -330,6 +343,9 @@ void GlutwerkProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! hasValidUtf8Text (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
