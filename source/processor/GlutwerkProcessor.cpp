@@ -49,18 +49,6 @@ juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
     return result;
 }
 
-// The framework's XML reader runs past the end of text that is not valid UTF-8, so a
-// state block whose text is broken that way is rejected before it gets there, like any
-// other malformed block.
-bool hasValidUtf8Text (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
-        return true;
-    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    const auto length = std::min (sizeInBytes - 8, storedLength);
-    return length <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, length);
-}
-
 // Gives every parameter an element with a value before a restored tree replaces the
 // current one. The framework would append bare elements for the parameters the state
 // does not name, and a bare element resets its parameter to the default: a host that
@@ -343,9 +331,6 @@ void GlutwerkProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! hasValidUtf8Text (data, sizeInBytes))
-        return;
-
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
