@@ -15,9 +15,10 @@ using test::EngineRig;
 constexpr double fs = 48000.0;
 constexpr double tick = 32.0 / fs;
 
-// The attack registers on the first tick after the pluck and the onset time is counted
-// in ticks, so a voice with the default onset starts 400 ms plus up to two ticks later.
-constexpr double onsetSlack = 2.0 * tick + 1e-9;
+// Times measured from a pluck to a decision come out up to three ticks late: the attack
+// registers on the first tick after the pluck, the time summed in float tick by tick may
+// need one more tick to reach a limit, and a snapshot shows a tick at the end of its block.
+constexpr double onsetSlack = 3.0 * tick + 1e-9;
 
 bool hasVoice (const fb::Engine& e)
 {
@@ -37,7 +38,8 @@ void sustainLowE (EngineRig& rig, double decayDb = 3.0)
 {
     pluckAfterSilence (rig, 82.41, 0.3, decayDb);
     rig.run (2.0);
-    ASSERT_EQ (rig.engine.status, fb::Sustaining);
+    ASSERT_TRUE (hasVoice (rig.engine));
+    ASSERT_EQ (rig.voice().state, fb::Sustain);
 }
 
 double rmsAround (const EngineRig& rig, double from, double to)
@@ -170,5 +172,138 @@ TEST (EngineLifecycle, EachEndingFadesAtItsOwnRate)
             EXPECT_NEAR (delay, (inputDb - rig.settings.gateDb) / 35.0, 0.1);
         else
             EXPECT_NEAR (delay, (inputDb - rig.settings.gateDb + 20.0) / 35.0 + 0.5, 0.1);
+    }
+}
+
+TEST (EngineLifecycle, HoldKeepsTheVoiceThroughAttacksAndMutesUntilReleased)
+{
+    EngineRig rig;
+    rig.settings.hold = true;
+    sustainLowE (rig, 1.0);
+    const int voice = rig.engine.activeVoice;
+    rig.run (tick);
+    EXPECT_EQ (rig.engine.status, fb::Held);
+
+    rig.guitar.pluck (82.41, 1.0);
+    rig.run (0.5);
+    EXPECT_LT (rig.engine.timeSinceOnset, 0.51f);  // the attack was seen
+    rig.guitar.mute();
+    rig.run (1.0);  // also more than half a second of near-silence
+    EXPECT_EQ (rig.engine.activeVoice, voice);
+    EXPECT_EQ (rig.engine.status, fb::Held);
+    EXPECT_EQ (rig.engine.lastHarmonic, 3);
+    EXPECT_GT (rmsAround (rig, rig.now() - 0.1, rig.now()), -40.0);
+
+    // Without hold the next tick's checks apply: the silent string ends the note.
+    rig.settings.hold = false;
+    const double releasedAt = rig.now();
+    rig.run (tick);
+    EXPECT_FALSE (hasVoice (rig.engine));
+    rig.run (0.5);
+    EXPECT_NEAR (test::decayRateDbPerSecond (rig.output, fs, releasedAt, 1.0 / 247.23), 120.0, 10.0);
+}
+
+TEST (EngineLifecycle, SwitchingOffReleasesOnceAndSwitchingOnWaitsForTheNextAttack)
+{
+    // 60 dB over half the release time, but at least over 60 ms.
+    struct Case { float releaseMs; double rate; };
+    const Case cases[] = { { 500.0f, 240.0 }, { 50.0f, 1000.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.releaseMs);
+        EngineRig rig;
+        rig.settings.releaseMs = c.releaseMs;
+        sustainLowE (rig, 1.0);
+        rig.settings.active = false;
+        const double off = rig.now();
+        rig.run (1.0);
+        EXPECT_NEAR (test::decayRateDbPerSecond (rig.output, fs, off, 1.0 / 247.23), c.rate, 0.08 * c.rate);
+        EXPECT_GT (rig.firstTime ([] (const test::Snapshot& s) { return s.status == fb::RingingOut; }, off), 0.0);
+        EXPECT_EQ (rig.engine.status, fb::Ready);
+
+        const auto mutedPluck = [&rig] {
+            rig.guitar.mute();
+            rig.run (0.3);
+            rig.guitar.pluck (82.41, 0.3, 1.0);
+        };
+        mutedPluck();  // an attack, but it arms nothing while switched off
+        rig.run (1.0);
+        EXPECT_LT (rig.engine.timeSinceOnset, 1.01f);
+        EXPECT_EQ (rig.engine.status, fb::Ready);
+        rig.settings.active = true;
+        rig.run (1.0);
+        EXPECT_EQ (rig.engine.status, fb::Ready);
+        EXPECT_FALSE (hasVoice (rig.engine));
+
+        mutedPluck();
+        const double plucked = rig.now();
+        EXPECT_NEAR (rig.runUntil (1.0, hasVoice) - plucked, 0.4, onsetSlack);
+    }
+}
+
+TEST (EngineLifecycle, GivesUpOnAnAttackWhosePitchIsNotConfirmedWithinFourSeconds)
+{
+    // A plucked 50 Hz sine lies below the tracker's range; gliding it up an octave gives
+    // it a pitch without a new attack.
+    struct Case { double glideAt; bool starts; };
+    const Case cases[] = { { 3.0, true }, { 4.5, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.glideAt);
+        EngineRig rig (fs, 1);
+        const double plucked = pluckAfterSilence (rig, 50.0, 0.3, 1.0);
+        rig.run (c.glideAt);
+        rig.guitar.bendTo (2.0, 0.1);
+        rig.run (1.5);
+        EXPECT_EQ (rig.firstTime ([] (const test::Snapshot& s) { return s.activeVoice >= 0; }) > 0.0, c.starts);
+        if (! c.starts)
+        {
+            const double gaveUp = rig.firstTime ([] (const test::Snapshot& s) { return s.status == fb::Ready; }, plucked + 0.1);
+            EXPECT_NEAR (gaveUp - plucked, 4.0, onsetSlack);
+        }
+    }
+}
+
+TEST (EngineLifecycle, StatusGoesFromReadyThroughTheVoiceBackToReady)
+{
+    EngineRig rig;
+    sustainLowE (rig);
+    rig.guitar.mute();
+    rig.run (1.0);
+    std::vector<int> sequence;
+    for (const auto& s : rig.log)
+        if (sequence.empty() || sequence.back() != s.status)
+            sequence.push_back (s.status);
+    const std::vector<int> expected { fb::Ready, fb::WaitingForOnset, fb::Swelling, fb::Sustaining, fb::RingingOut, fb::Ready };
+    EXPECT_EQ (sequence, expected);
+}
+
+TEST (EngineLifecycle, FollowsABendButNotAJumpOutsideTheWindow)
+{
+    // A voice on the fundamental of a 164.8 Hz note. Ratios between 0.55 and 1.8 are
+    // followed, whether glided or jumped; an octave jump is not. (Other jumps beyond 1.8
+    // are no clean case: while the tracker's buffer holds both notes it may read the new
+    // note an octave low, which lies inside the window.)
+    struct Case { double ratio; double glideSeconds; bool followed; };
+    const Case cases[] = { { 1.12, 0.1, true }, { 0.9, 0.1, true }, { 1.7, 0.3, true }, { 0.6, 0.0, true },
+                           { 2.0, 0.0, false }, { 0.5, 0.0, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "ratio " << c.ratio << " over " << c.glideSeconds << " s");
+        EngineRig rig;
+        rig.settings.harmonic = 1;
+        pluckAfterSilence (rig, 164.8, 0.3, 1.0);
+        rig.run (1.0);
+        ASSERT_TRUE (hasVoice (rig.engine));
+        rig.guitar.bendTo (c.ratio, c.glideSeconds);
+        rig.run (c.glideSeconds + 0.6);
+        ASSERT_TRUE (hasVoice (rig.engine));
+        const double expected = c.followed ? 164.8 * c.ratio : 164.8;
+        EXPECT_NEAR (rig.voice().fundamentalHz, expected, 0.005 * expected);
+        if (c.followed)
+        {
+            const double hz = test::frequencyHz (rig.output, fs, rig.now() - 0.3, rig.now(), expected);
+            EXPECT_NEAR (test::centsBetween (hz, expected), 0.0, 10.0);
+        }
     }
 }
