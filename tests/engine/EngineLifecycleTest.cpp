@@ -307,3 +307,67 @@ TEST (EngineLifecycle, FollowsABendButNotAJumpOutsideTheWindow)
         }
     }
 }
+
+TEST (EngineFlip, AFundamentalFlipsUpAfterItsFlipTimeOfSustain)
+{
+    // At flip 100 % the flip time is 1.05 to 1.95 s of sustain, to the octave or the twelfth.
+    EngineRig rig;
+    rig.settings.flip = 1.0f;
+    pluckAfterSilence (rig, 196.0, 0.3, 1.0);
+    rig.run (5.0);
+    const double sustaining = rig.firstTime ([] (const test::Snapshot& s) { return s.voiceState == fb::Sustain; });
+    const double flipped = rig.firstTime ([] (const test::Snapshot& s) { return s.lastHarmonic > 1; });
+    ASSERT_GT (sustaining, 0.0);
+    ASSERT_GT (flipped, 0.0);
+    EXPECT_GE (flipped - sustaining, 1.05);
+    EXPECT_LE (flipped - sustaining, 1.95 + onsetSlack);
+    const auto& after = rig.log[static_cast<size_t> (std::lround (flipped / tick)) - 1];
+    EXPECT_TRUE (after.lastHarmonic == 2 || after.lastHarmonic == 3) << after.lastHarmonic;
+    EXPECT_EQ (after.status, fb::Flipping);
+    const double shown = rig.firstTime ([] (const test::Snapshot& s) { return s.status != fb::Flipping; }, flipped);
+    EXPECT_NEAR (shown - flipped, 0.6, tick + 1e-9);
+}
+
+TEST (EngineFlip, TheOctaveFlipsToTheTwelfthTheTwelfthToTheFourthPartialAndThatNever)
+{
+    EngineRig rig;
+    rig.settings.flip = 1.0f;
+    rig.settings.harmonic = 2;
+    pluckAfterSilence (rig, 110.0, 0.3, 1.0);
+    ASSERT_GT (rig.runUntil (1.0, hasVoice), 0.0);
+
+    // The old voice of a flip fades at 60 dB in 0.35 s while the new one swells.
+    const int first = rig.engine.activeVoice;
+    ASSERT_GT (rig.runUntil (4.0, [] (const fb::Engine& e) { return e.lastHarmonic == 3; }), 0.0);
+    EXPECT_NE (rig.engine.activeVoice, first);
+    // Measured on the old string's own level once its 20 ms follower has caught up.
+    const auto& old = rig.engine.strings[static_cast<size_t> (first)];
+    rig.run (0.1);
+    const double startDb = 10.0 * std::log10 (old.meanSquare);
+    rig.run (0.2);
+    EXPECT_NEAR ((startDb - 10.0 * std::log10 (old.meanSquare)) / 0.2, 171.43, 0.05 * 171.43);
+
+    ASSERT_GT (rig.runUntil (4.0, [] (const fb::Engine& e) { return e.lastHarmonic == 4; }), 0.0);
+    const int last = rig.engine.activeVoice;
+    rig.run (4.0);
+    EXPECT_EQ (rig.engine.activeVoice, last);
+    EXPECT_EQ (rig.engine.lastHarmonic, 4);
+    EXPECT_EQ (rig.engine.status, fb::Sustaining);
+}
+
+TEST (EngineFlip, NoFlipReachesThreeKilohertz)
+{
+    // 1100 Hz on the octave would flip to 3300 Hz: it stays, and never tries again.
+    EngineRig rig;
+    rig.settings.flip = 1.0f;
+    rig.settings.harmonic = 2;
+    pluckAfterSilence (rig, 1100.0, 0.3, 1.0);
+    ASSERT_GT (rig.runUntil (1.0, hasVoice), 0.0);
+    const int voice = rig.engine.activeVoice;
+    EXPECT_GT (rig.voice().flipTime, 0.0f);
+    rig.run (5.0);
+    EXPECT_EQ (rig.engine.activeVoice, voice);
+    EXPECT_EQ (rig.engine.lastHarmonic, 2);
+    EXPECT_EQ (rig.voice().flipTime, -1.0f);
+    EXPECT_EQ (rig.engine.status, fb::Sustaining);
+}
