@@ -49,6 +49,34 @@ juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
     return result;
 }
 
+// The framework's XML reader runs past the end of text that is not valid UTF-8, so a
+// state block whose text is broken that way is rejected before it gets there, like any
+// other malformed block.
+bool hasValidUtf8Text (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true;
+    const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    const auto length = std::min (sizeInBytes - 8, storedLength);
+    return length <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, length);
+}
+
+// An element that names an attribute twice is not well-formed XML, though the
+// framework's reader takes it. It would link a parameter to one "id" and save the
+// other, so the saved state would not restore what the restore set.
+bool hasRepeatedAttributes (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int j = i + 1; j < element.getNumAttributes(); ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+
+    for (auto* child : element.getChildIterator())
+        if (hasRepeatedAttributes (*child))
+            return true;
+    return false;
+}
+
 // Gives every parameter an element with a value before a restored tree replaces the
 // current one. The framework would append bare elements for the parameters the state
 // does not name, and a bare element resets its parameter to the default: a host that
@@ -331,8 +359,12 @@ void GlutwerkProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! hasValidUtf8Text (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString())
+        || hasRepeatedAttributes (*xml))
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);

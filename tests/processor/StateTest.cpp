@@ -22,16 +22,20 @@ void restore (GlutwerkProcessor& processor, const juce::MemoryBlock& block)
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
-// Wraps XML text the way a host stores it: magic, length, text, zero byte.
-juce::MemoryBlock block (const juce::String& xml, std::optional<int> lengthField = {})
+// Wraps text the way a host stores it: magic, length, text, zero byte.
+juce::MemoryBlock rawBlock (const std::string& text, std::optional<int> lengthField = {})
 {
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
-    const auto bytes = static_cast<int> (xml.getNumBytesAsUTF8());
-    out.writeInt (lengthField.value_or (bytes + 1));
-    out.write (xml.toRawUTF8(), static_cast<size_t> (bytes));
+    out.writeInt (lengthField.value_or (static_cast<int> (text.size())));
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock block (const juce::String& xml, std::optional<int> lengthField = {})
+{
+    return rawBlock (xml.toStdString(), lengthField);
 }
 
 juce::String xmlText (const juce::MemoryBlock& state)
@@ -133,8 +137,11 @@ TEST (State, MalformedBlocksAreIgnoredSilently)
         { "negative length", block (fullStateXml (nonDefaults), -5) },
         { "not xml", block ("this is not xml at all") },
         { "broken xml", block ("<GLUTWERK><PARAM id=\"tone\" value=\"5\"") },
+        { "repeated attribute", block ("<GLUTWERK><PARAM id=\"sweet\" id=\"legacy\" value=\"300\"/></GLUTWERK>") },
         { "other root", block ("<OTHERPLUGIN><PARAM id=\"tone\" value=\"5\"/></OTHERPLUGIN>") },
         { "cut short", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "invalid utf-8", rawBlock ("<GLUTWERK><PARAM i\xda\xda" "d=\"tone\" value=\"5\"/></GLUTWERK>") },
+        { "utf-8 cut at the end", rawBlock ("<GLUTWERK><PARAM id=\"tone\" value=\"5\"/></GLUTWERK>\xda") },
     };
     for (const auto& c : cases)
     {
