@@ -1,0 +1,23 @@
+#include "TestDisplay.h"
+#include "X11Windows.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// GoogleTest entry for the tests that need a display: the display is chosen before the
+// framework connects to one, then the main thread becomes the message thread.
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    if (const auto display = TestDisplay::name(); ! display.empty())
+    {
+        setenv ("DISPLAY", display.c_str(), 1);
+        X11Windows (display).createWindowManagerAtoms();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+// A plain X11 client on the test's display, for what a window manager or a user would
+// do to another program's window: find it by its title and ask it to close.
+class X11Windows
+{
+public:
+    explicit X11Windows (const std::string& displayName);
+    ~X11Windows();
+
+    bool isConnected() const { return display != nullptr; }
+
+    // Creates the protocol atoms that a window manager creates on a desktop. The
+    // framework looks them up without creating them when it connects, and without them
+    // (a bare Xvfb) its windows ignore close requests.
+    void createWindowManagerAtoms() const;
+
+    // A mapped top-level window with this title, or 0.
+    unsigned long findViewableWindow (const std::string& title) const;
+
+    // Sends WM_DELETE_WINDOW, as a window manager does when the close button is pressed.
+    void requestClose (unsigned long window) const;
+
+private:
+    struct _XDisplay* display = nullptr;
+};
