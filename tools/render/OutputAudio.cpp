@@ -1,0 +1,40 @@
+#include "OutputAudio.h"
+
+OutputAudio::OutputAudio (const juce::File& target) : temporary (target) {}
+
+juce::Result OutputAudio::create (const juce::File& target, bool replace, const Format& format,
+                                  std::unique_ptr<OutputAudio>& output)
+{
+    const auto path = target.getFullPathName();
+    if (target.isDirectory())
+        return juce::Result::fail ("output is a folder: " + path);
+    if (target.exists() && ! replace)
+        return juce::Result::fail ("output file exists (use --force to replace it): " + path);
+    if (! target.getParentDirectory().isDirectory())
+        return juce::Result::fail ("cannot write output, no such folder: " + target.getParentDirectory().getFullPathName());
+
+    std::unique_ptr<OutputAudio> created (new OutputAudio (target));
+    auto stream = created->temporary.getFile().createOutputStream();
+    if (stream == nullptr || stream->failedToOpen())
+        return juce::Result::fail ("cannot write output file: " + path);
+
+    juce::WavAudioFormat wav;
+    created->formatWriter.reset (wav.createWriterFor (stream.get(), format.sampleRate,
+                                                      static_cast<unsigned int> (format.numChannels),
+                                                      format.bitsPerSample, {}, 0));
+    if (created->formatWriter == nullptr)
+        return juce::Result::fail ("cannot write a WAV file with this format: " + path);
+
+    stream.release(); // now owned by the writer
+    output = std::move (created);
+    return juce::Result::ok();
+}
+
+juce::Result OutputAudio::commit()
+{
+    const auto flushed = formatWriter->flush();
+    formatWriter = nullptr; // completes the header and closes the file
+    if (! flushed || ! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("cannot write output file: " + temporary.getTargetFile().getFullPathName());
+    return juce::Result::ok();
+}
