@@ -20,6 +20,17 @@ float toDb (float amplitude)
 }
 } // namespace
 
+float tanhOfFloat (float x)
+{
+    const double d = x;
+    if (std::abs (d) > 10.0)  // beyond 10 tanh rounds to ±1 in float
+        return std::copysign (1.0f, x);
+    if (std::abs (d) < 1e-4)  // the next term, 2x⁵/15, lies far below a float ulp
+        return static_cast<float> (d - d * d * d / 3.0);
+    const double e = std::exp (2.0 * d);
+    return static_cast<float> ((e - 1.0) / (e + 1.0));
+}
+
 void FeedbackString::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -73,7 +84,7 @@ float FeedbackString::processSample (float input)
 
     // Soft saturation: h × loopGain for small signals, never above 1.5 × level / drive.
     const float ceiling = 1.5f * level;
-    float out = ceiling * std::tanh (h * loopGain * drive / ceiling) / drive;
+    float out = ceiling * tanhOfFloat (h * loopGain * drive / ceiling) / drive;
     if (! std::isfinite (out))
         out = 0.0f;
 

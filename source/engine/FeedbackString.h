@@ -91,4 +91,9 @@ private:
     void clearLine();
 };
 
+// tanh evaluated in double precision and rounded to float: within an ulp of the exact
+// value, and several times cheaper than the float library function, whose expm1 would
+// dominate the cost of a sounding string. NaN stays NaN.
+float tanhOfFloat (float x);
+
 } // namespace fb

@@ -29,11 +29,18 @@ Biquad lowpassSection (double w, double q)
 }
 } // namespace
 
+// The difference function is most of an analysis. Where the platform can pick a function
+// version at load time, an AVX2 build of it runs on machines that have it. Both versions
+// do the same float operations in the same order per partial sum (AVX2 brings no fused
+// multiply-add), so they give identical results.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
 float sumOfSquaredDifferences (const float* a, const float* b, int n)
 {
-    // Sixteen interleaved partial sums give the compiler independent SIMD accumulators;
+    // Thirty-two interleaved partial sums give the compiler independent SIMD accumulators;
     // a single running sum would make every add wait for the previous one.
-    constexpr int lanes = 16;
+    constexpr int lanes = 32;
     float partial[lanes] = {};
     int j = 0;
     for (; j + lanes <= n; j += lanes)
@@ -111,10 +118,7 @@ void PitchTracker::analyse()
     rawPitchHz = 0.0f;
     clarity = 0.0f;
 
-    double energy = 0.0;
-    for (int j = 0; j < window; ++j)
-        energy += static_cast<double> (frame[static_cast<size_t> (j)]) * frame[static_cast<size_t> (j)];
-    if (energy / window < 1e-10)
+    if (energy (window) / window < 1e-10)
         return;
 
     if (lagMax < 1)
@@ -134,6 +138,20 @@ void PitchTracker::analyse()
         return;
     rawPitchHz = static_cast<float> (analysisRate / refineLag (lag, lagMax));
     clarity = 1.0f - cmnd[static_cast<size_t> (lag)];
+}
+
+// Sum of squares of the first `window` samples of the frame, in double precision, in four
+// interleaved partial sums (it only decides whether there is any signal at all).
+double PitchTracker::energy (int window) const
+{
+    double partial[4] = {};
+    int j = 0;
+    for (; j + 4 <= window; j += 4)
+        for (int k = 0; k < 4; ++k)
+            partial[k] += static_cast<double> (frame[static_cast<size_t> (j + k)]) * frame[static_cast<size_t> (j + k)];
+    for (; j < window; ++j)
+        partial[0] += static_cast<double> (frame[static_cast<size_t> (j)]) * frame[static_cast<size_t> (j)];
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
 }
 
 void PitchTracker::unrollRing()

@@ -49,6 +49,7 @@ public:
 
 private:
     void unrollRing();
+    double energy (int window) const;
     void computeDifference (int lagMax, int window);
     void normalise (int lagMax);
     int chooseLag (int lagMin, int lagMax) const;

@@ -335,3 +335,21 @@ TEST (FeedbackString, ZeroesANonFiniteLoopOutput)
     EXPECT_TRUE (std::all_of (rig.output.begin(), rig.output.end(), [] (float v) { return std::isfinite (v); }));
     EXPECT_GT (test::rmsDb (rig.output, fs, rig.now() - 0.1, rig.now()), toDb (0.1) - 3.0);
 }
+
+TEST (FeedbackString, SaturationTanhAgreesWithTheExactValueWithinAnUlp)
+{
+    // Logarithmic sweep over both signs, from far below an ulp of 1 up to where tanh is ±1.
+    for (double magnitude = 1e-12; magnitude < 40.0; magnitude *= 1.001)
+    {
+        for (const double x : { magnitude, -magnitude })
+        {
+            const auto xf = static_cast<float> (x);
+            const double exact = std::tanh (static_cast<double> (xf));
+            const float ours = fb::tanhOfFloat (xf);
+            const float ulp = std::nextafter (std::abs (static_cast<float> (exact)), 2.0f) - std::abs (static_cast<float> (exact));
+            ASSERT_LE (std::abs (ours - exact), ulp) << "x = " << xf;
+        }
+    }
+    EXPECT_EQ (fb::tanhOfFloat (std::numeric_limits<float>::infinity()), 1.0f);
+    EXPECT_TRUE (std::isnan (fb::tanhOfFloat (std::numeric_limits<float>::quiet_NaN())));
+}
