@@ -1,5 +1,5 @@
-// Renders the editor offscreen into a PNG, after the processor has played one plucked
-// note, so that the history display and the output meter show real telemetry.
+// Renders the editor offscreen into a PNG, after the processor has played two plucked
+// notes, so that the history display and the output meter show real telemetry.
 //
 //   glutwerk-snapshot OUTPUT.png [WIDTH HEIGHT]     (default 1100 x 680)
 
@@ -16,19 +16,33 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 constexpr int samplesPerTick = 1600; // the display and the meter tick 30 times per second
-constexpr double pitchHz = 110.0;    // A2, the open A string
-constexpr double noteStart = 0.3, noteLength = 5.0, tailLength = 0.7;
+constexpr double lengthSeconds = 8.0; // the display's whole history
+
+// The open A string, then the open low E string struck again while the feedback still
+// sounds; the picture ends with the second note's feedback in full swing.
+struct Note
+{
+    double start, pitchHz;
+};
+constexpr Note notes[] = { { 0.3, 110.0 }, { 4.4, 82.41 } };
 
 // A plucked string as a sum of harmonics, the higher ones dying away faster.
-float pluck (double t)
+float pluck (double t, double pitchHz)
 {
-    if (t < 0.0)
-        return 0.0f;
-
     double sum = 0.0;
     for (int k = 1; k <= 8; ++k)
         sum += std::exp (-t * (1.0 + 0.9 * k)) * std::sin (juce::MathConstants<double>::twoPi * k * pitchHz * t) / k;
     return static_cast<float> (0.35 * std::min (1.0, t / 0.002) * sum);
+}
+
+// A new pluck ends the note before it, as on a real string.
+float guitar (double t)
+{
+    float sample = 0.0f;
+    for (const auto& note : notes)
+        if (t >= note.start)
+            sample = pluck (t - note.start, note.pitchHz);
+    return sample;
 }
 
 void playNote (GlutwerkProcessor& processor, EditorSnapshot& snapshot)
@@ -38,13 +52,13 @@ void playNote (GlutwerkProcessor& processor, EditorSnapshot& snapshot)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    const auto totalSamples = static_cast<int> ((noteStart + noteLength + tailLength) * sampleRate);
+    const auto totalSamples = static_cast<int> (lengthSeconds * sampleRate);
 
     for (int start = 0; start < totalSamples; start += blockSize)
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            const auto sample = pluck ((start + i) / sampleRate - noteStart);
+            const auto sample = guitar ((start + i) / sampleRate);
             buffer.setSample (0, i, sample);
             buffer.setSample (1, i, sample);
         }

@@ -1,0 +1,117 @@
+#include "EditorFixture.h"
+
+namespace
+{
+// Counts the requests to repaint the whole of the component it is attached to.
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (int& counter) : wholeRepaints (counter) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++wholeRepaints, false; }
+    bool invalidate (const juce::Rectangle<int>&) override { return false; }
+    void releaseResources() override {}
+
+    int& wholeRepaints;
+};
+
+const char* const offText = "Feedback ist aus – die Gitarre läuft unverändert durch";
+const char* const holdText = "Halten: das laufende Feedback bleibt stehen, bis Halten wieder aus ist";
+const char* const gateText = "Das Feedback endet, wenn die Saite unter die Schwelle fällt";
+const char* const tipText = "Tipp: Saite abdämpfen beendet das Feedback, ein neuer Anschlag startet es neu";
+
+using StatusAndPresets = EditorFixture;
+} // namespace
+
+TEST_F (StatusAndPresets, StatusLineDescribesTheSwitchesAndChoices)
+{
+    openEditor();
+    const struct { float active, hold, harmonic, sustain; const char* text; bool sweetEnabled; float gateAlpha; } cases[] = {
+        { 0, 0, 0, 0, offText, true, 1.0f },
+        { 0, 1, 1, 1, offText, false, 0.75f }, // "hold" is not read while off
+        { 1, 1, 0, 0, holdText, true, 1.0f },
+        { 1, 1, 4, 1, holdText, false, 0.75f },
+        { 1, 0, 2, 0, gateText, false, 1.0f },
+        { 1, 0, 0, 1, tipText, true, 0.75f },
+        { 1, 0, 3, 1, tipText, false, 0.75f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setParameter ("active", c.active);
+        setParameter ("hold", c.hold);
+        setParameter ("harmonic", c.harmonic);
+        setParameter ("sustain", c.sustain);
+        Access::tickStatus (*editor);
+
+        const auto where = juce::String ("active ") + juce::String (c.active) + ", hold " + juce::String (c.hold)
+                           + ", harmonic " + juce::String (c.harmonic) + ", sustain " + juce::String (c.sustain);
+        EXPECT_EQ (Access::content (*editor).statusText, juce::String::fromUTF8 (c.text)) << where;
+        EXPECT_EQ (Access::knob (*editor, 4).slider.isEnabled(), c.sweetEnabled) << where;
+        EXPECT_FLOAT_EQ (Access::knob (*editor, 8).slider.getAlpha(), c.gateAlpha == 1.0f ? 1.0f : 191.0f / 255.0f)
+            << where;
+        EXPECT_EQ (Access::knob (*editor, 8).label.getAlpha(), 1.0f) << where;
+    }
+}
+
+TEST_F (StatusAndPresets, StatusLineIsRightBeforeTheFirstTick)
+{
+    setParameter ("sustain", 0);
+    setParameter ("harmonic", 1);
+    openEditor();
+    EXPECT_EQ (Access::content (*editor).statusText, juce::String::fromUTF8 (gateText));
+    EXPECT_FALSE (Access::knob (*editor, 4).slider.isEnabled());
+}
+
+TEST_F (StatusAndPresets, StatusLineRepaintsOnlyWhenItsTextChanges)
+{
+    openEditor();
+    int wholeRepaints = 0;
+    Access::content (*editor).setCachedComponentImage (new RepaintCounter (wholeRepaints));
+    wholeRepaints = 0; // installing the counter repaints once
+
+    Access::tickStatus (*editor);
+    Access::tickStatus (*editor);
+    EXPECT_EQ (wholeRepaints, 0);
+
+    setParameter ("harmonic", 2); // changes a knob, not the text
+    Access::tickStatus (*editor);
+    EXPECT_EQ (wholeRepaints, 0);
+
+    setParameter ("active", 0);
+    Access::tickStatus (*editor);
+    Access::tickStatus (*editor);
+    EXPECT_EQ (wholeRepaints, 1);
+}
+
+TEST_F (StatusAndPresets, PresetBoxShowsTheCurrentProgramOnOpenWithoutApplyingIt)
+{
+    processor.setCurrentProgram (7);
+    setParameter ("tone", 12.0f);
+    openEditor();
+
+    EXPECT_EQ (Access::presetBox (*editor).getText(), juce::String::fromUTF8 ("Wilde Bühne"));
+    EXPECT_EQ (parameter ("tone"), 12.0f);
+}
+
+TEST_F (StatusAndPresets, PresetBoxAppliesAPickOnceAndDoesNotFollowTheHost)
+{
+    openEditor();
+    auto& box = Access::presetBox (*editor);
+
+    box.setSelectedId (9, juce::sendNotificationSync); // "Folgt dem Ton"
+    EXPECT_EQ (processor.getCurrentProgram(), 8);
+    EXPECT_EQ (parameter ("sustain"), 0.0f);
+    EXPECT_EQ (parameter ("onset"), 300.0f);
+    EXPECT_EQ (Access::knob (*editor, 0).slider.getValue(), 300.0);
+
+    // Picking the item already shown changes nothing.
+    setParameter ("onset", 900.0f);
+    box.setSelectedId (9, juce::sendNotificationSync);
+    EXPECT_EQ (parameter ("onset"), 900.0f);
+
+    // A program change by the host leaves the box as it was.
+    processor.setCurrentProgram (2);
+    EXPECT_EQ (box.getSelectedId(), 9);
+    EXPECT_EQ (box.getText(), juce::String::fromUTF8 ("Folgt dem Ton"));
+}

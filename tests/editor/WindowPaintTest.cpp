@@ -1,0 +1,106 @@
+#include "EditorFixture.h"
+#include "PixelTestUtils.h"
+#include "Tavrin.h"
+
+#include <cmath>
+
+namespace
+{
+class WindowPaint : public EditorFixture
+{
+protected:
+    WindowPaint() { openEditor(); }
+
+    juce::Image renderAt (int width, int height)
+    {
+        editor->setSize (width, height);
+        return pixels::render (*editor);
+    }
+};
+
+// Points in design coordinates where the picture is flat over a few pixels, so they
+// read the same at any scale.
+const juce::Point<int> flatPoints[] = {
+    { 2, 1 },      // left end of the top stripe
+    { 1097, 1 },   // right end of the top stripe
+    { 500, 451 },  // background between the bar and knob panels
+    { 500, 464 },  // inside the knob panel
+    { 1000, 645 }, // inside the output panel
+    { 600, 200 },  // inside the display's plot
+    { 72, 556 },   // body of the first knob
+};
+
+juce::Colour at (const juce::Image& image, juce::Point<int> design, float scale)
+{
+    const auto x = static_cast<int> (std::floor ((static_cast<float> (design.x) + 0.5f) * scale));
+    const auto y = static_cast<int> (std::floor ((static_cast<float> (design.y) + 0.5f) * scale));
+    return image.getPixelAt (x, y);
+}
+} // namespace
+
+TEST_F (WindowPaint, TopStripeRunsFromYellowOverOrangeToBlue)
+{
+    const auto image = renderAt (1100, 680);
+    EXPECT_TRUE (pixels::colourNear (image, 0, 1, tavrin::sunYellow, 4));
+    EXPECT_TRUE (pixels::colourNear (image, 550, 1, tavrin::sunOrange, 4));
+    EXPECT_TRUE (pixels::colourNear (image, 1099, 1, tavrin::softBlue, 4));
+    for (const auto x : { 0, 550, 1099 })
+        EXPECT_GT (pixels::distance (image.getPixelAt (x, 3), image.getPixelAt (x, 2)), 100) << "stripe is 3 px high";
+}
+
+TEST_F (WindowPaint, PanelsAreTranslucentNightWithAOnePixelOutline)
+{
+    const auto image = renderAt (1100, 680);
+    const auto panelFill = juce::Colour (0x8c061430u);
+
+    const struct { const char* name; juce::Point<int> outline, inside, outsideAbove; } panels[] = {
+        { "bar", { 500, 384 }, { 500, 388 }, { 500, 382 } },
+        { "knobs", { 500, 456 }, { 500, 460 }, { 500, 452 } },
+        { "output", { 1030, 456 }, { 1030, 460 }, { 1030, 452 } },
+    };
+    for (const auto& p : panels)
+    {
+        const auto background = image.getPixelAt (p.outsideAbove.x, p.outsideAbove.y);
+        EXPECT_TRUE (pixels::colourNear (image, p.outline.x, p.outline.y, tavrin::cardLine, 2)) << p.name;
+        EXPECT_TRUE (pixels::colourNear (image, p.inside.x, p.inside.y, pixels::blend (background, panelFill))) << p.name;
+        EXPECT_FALSE (pixels::colourNear (image, p.outline.x, p.outline.y + 1, tavrin::cardLine, 6)) << p.name;
+        EXPECT_FALSE (pixels::colourNear (image, p.outline.x, p.outline.y - 1, tavrin::cardLine, 6)) << p.name;
+    }
+}
+
+TEST_F (WindowPaint, TheWholePictureScalesWithTheWidth)
+{
+    const auto reference = renderAt (1100, 680);
+
+    for (const auto& [width, height] : { std::pair (825, 510), std::pair (2200, 1360), std::pair (1100, 800) })
+    {
+        const auto image = renderAt (width, height);
+        const auto scale = width / 1100.0f;
+        for (const auto& point : flatPoints)
+            EXPECT_LE (pixels::distance (at (image, point, scale), at (reference, point, 1.0f)), 3)
+                << "(" << point.x << ", " << point.y << ") at " << width << " x " << height;
+    }
+
+    // A window taller than the aspect ratio leaves an unpainted strip below the design height.
+    const auto tall = renderAt (1100, 800);
+    EXPECT_TRUE (pixels::colourNear (tall, 500, 700, juce::Colours::black, 0));
+    EXPECT_FALSE (pixels::colourNear (tall, 500, 670, juce::Colours::black, 0));
+
+    // Outlines stay crisp at twice the size: two rows of line colour, none beside them.
+    const auto large = renderAt (2200, 1360);
+    EXPECT_TRUE (pixels::colourNear (large, 1000, 912, tavrin::cardLine, 2));
+    EXPECT_TRUE (pixels::colourNear (large, 1000, 913, tavrin::cardLine, 2));
+    EXPECT_FALSE (pixels::colourNear (large, 1000, 914, tavrin::cardLine, 6));
+}
+
+TEST_F (WindowPaint, SwitchedOnButtonTextSitsInTheMiddleOfTheButton)
+{
+    setParameter ("active", 1.0f);
+    const auto image = renderAt (1100, 680);
+
+    // "FEEDBACK" is drawn in night on the warm face of the button at (782, 54, 180, 38).
+    const auto rows = pixels::inkRows (image, { 800, 58, 144, 30 },
+                                       [] (juce::Colour c) { return c.getRed() < 0x80; });
+    ASSERT_GE (rows.first, 0);
+    EXPECT_NEAR ((rows.first + rows.second + 1) / 2.0, 54 + 19, 1.0);
+}
