@@ -109,6 +109,34 @@ TEST (EngineLifecycle, OnsetZeroStartsOnTheTickAfterThePitchIsAccepted)
     EXPECT_NEAR (rig.engine.stablePitchHz, 82.41, 0.1);
 }
 
+TEST (EngineLifecycle, APitchIsAcceptedOnlyWhenThreeEstimatesInARowAgree)
+{
+    // A note gliding up two octaves from its attack, with onset 0. At 800 cents per second
+    // three estimates (16 ms) lie 13 cents apart and the pitch is accepted at once; at
+    // 6000 cents per second they lie about 96 cents apart, more than the 40 allowed, so
+    // nothing is accepted before the glide stops.
+    struct Case { double glideSeconds; bool acceptedWhileGliding; };
+    const Case cases[] = { { 3.0, true }, { 0.4, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.glideSeconds);
+        EngineRig rig;
+        rig.settings.onsetMs = 0.0f;
+        rig.settings.harmonic = 1;
+        const double plucked = pluckAfterSilence (rig, 82.41, 0.3, 1.0);
+        rig.guitar.bendTo (4.0, c.glideSeconds);
+        const double started = rig.runUntil (c.glideSeconds + 1.0, hasVoice) - plucked;
+        ASSERT_GT (started, 0.0);
+        EXPECT_EQ (started < c.glideSeconds, c.acceptedWhileGliding);
+        if (! c.acceptedWhileGliding)
+        {
+            // The first agreeing estimates still see the last of the glide in their 70 ms
+            // window, so they read a little under the final note.
+            EXPECT_NEAR (rig.voice().fundamentalHz, 4.0 * 82.41, 0.05 * 4.0 * 82.41);
+        }
+    }
+}
+
 TEST (EngineLifecycle, ASecondAttackCountsOnlyEightyMillisecondsAfterTheFirst)
 {
     struct Case { double gap; double startAfterFirst; };

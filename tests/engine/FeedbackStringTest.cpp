@@ -239,17 +239,32 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
 
 TEST (FeedbackString, RegulatorCorrectsTwelveDecibelsPerSecondPerDecibelUpToForty)
 {
-    struct Case { double outputBelowTargetDb; double rate; };
-    const Case cases[] = { { 0.5, 6.0 }, { -2.0, -24.0 }, { 3.0, 36.0 }, { 5.0, 40.0 }, { -10.0, -40.0 }, { 30.0, 40.0 } };
+    // In Sustain the rate is 12 dB/s per dB of error, clamped to ±40 dB/s, and the trim
+    // integrates 0.8 dB per second per dB of error within −0.5 … 9 dB. While swelling the
+    // rate is only capped (by 45 dB/s at 1200 ms) and the trim moves only within 12 dB
+    // of the target.
+    const double dt = 32 / fs;
+    struct Case { int state; double outputBelowTargetDb; float trimBefore; double rate; double trimAfter; };
+    const Case cases[] = { { fb::Sustain, 0.5, 0.0f, 6.0, 0.4 * dt },
+                           { fb::Sustain, -2.0, 1.0f, -24.0, 1.0 - 1.6 * dt },
+                           { fb::Sustain, 3.0, 0.0f, 36.0, 2.4 * dt },
+                           { fb::Sustain, 5.0, 0.0f, 40.0, 4.0 * dt },
+                           { fb::Sustain, -10.0, 0.0f, -40.0, -8.0 * dt },
+                           { fb::Sustain, 30.0, 8.99f, 40.0, 9.0 },
+                           { fb::Sustain, -30.0, -0.49f, -40.0, -0.5 },
+                           { fb::Swell, 20.0, 0.0f, 45.0, 0.0 },
+                           { fb::Swell, 3.0, 0.0f, 36.0, 2.4 * dt } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.outputBelowTargetDb);
+        SCOPED_TRACE (testing::Message() << "state " << c.state << ", " << c.outputBelowTargetDb << " dB below");
         StringRig rig;
         rig.start (250.0f, 1, 0.1f);
-        rig.string.state = fb::Sustain;
+        rig.string.state = c.state;
+        rig.string.trimDb = c.trimBefore;
         rig.string.meanSquare = static_cast<float> (std::pow (10.0, (toDb (0.1) - c.outputBelowTargetDb) / 10.0));
         rig.string.control (rig.settings);
         EXPECT_NEAR (rig.chosenRate(), c.rate, 0.01);
+        EXPECT_NEAR (rig.string.trimDb, c.trimAfter, 1e-5);
     }
 }
 
