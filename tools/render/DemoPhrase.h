@@ -13,8 +13,8 @@ struct DemoPhrase
     static constexpr double dHz = 146.83;
 
     static constexpr double lowEAt = 0.0;
-    static constexpr double lowEMutedAt = 3.5;
-    static constexpr double gAt = 4.3;
+    static constexpr double lowEMutedAt = 3.0;
+    static constexpr double gAt = 3.8;
     static constexpr double bendAt = 5.8;
     static constexpr double bendSeconds = 0.25;
     static constexpr double dAt = 8.3;

@@ -15,7 +15,7 @@ public:
     explicit PluckedString (double sampleRate, std::uint32_t seed = 0x2545F491u);
 
     // A new attack: whatever the string was doing is replaced by a fresh excitation.
-    void pluck (double hz, float amplitude, double decaySeconds = 6.0);
+    void pluck (double hz, float amplitude, double decaySeconds = 10.0);
     // Glides to `hz` over `seconds`, linearly in cents (0 s: a jump).
     void bendTo (double hz, double seconds);
     // Damps the string: about 60 dB in 60 ms.
@@ -32,7 +32,7 @@ private:
     std::vector<float> line;
     int writeIndex = 0;
     float previous = 0.0f;
-    double decaySeconds = 6.0;
+    double decaySeconds = 10.0;
     double cents = 0.0;       // current pitch, cents above 1 Hz
     double targetCents = 0.0;
     double centsStep = 0.0;   // per sample while gliding

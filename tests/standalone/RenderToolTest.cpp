@@ -1,0 +1,345 @@
+#include "DemoPhrase.h"
+#include "SignalMeasure.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// glutwerk-render as a user runs it: a separate process, judged by its exit code, its
+// messages and the files it leaves.
+namespace
+{
+struct Run
+{
+    int exitCode;
+    juce::String output; // standard output and error together
+};
+
+Run runRenderer (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    juce::StringArray command { GLUTWERK_RENDER };
+    command.addArray (arguments);
+    if (! process.start (command))
+        return { -1, "could not start " GLUTWERK_RENDER };
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { static_cast<int> (process.getExitCode()), output };
+}
+
+struct WavSpec
+{
+    int channels;
+    double sampleRate;
+    int bits;
+    bool isFloat;
+};
+
+// A sine per channel (440 Hz left, 660 Hz right), so that swapped or mixed channels show.
+juce::AudioBuffer<float> testTone (int channels, double sampleRate, double seconds)
+{
+    juce::AudioBuffer<float> buffer (channels, static_cast<int> (seconds * sampleRate));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, 0.5f * static_cast<float> (std::sin (6.283185307179586 * (440.0 + 220.0 * c) * i / sampleRate)));
+    return buffer;
+}
+
+bool writeWav (const juce::File& file, const WavSpec& spec, const juce::AudioBuffer<float>& audio)
+{
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::StringPairArray metadata;
+    if (spec.isFloat != (spec.bits == 32))
+        return false; // the framework writes 32 bits as float only
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), spec.sampleRate, static_cast<unsigned> (spec.channels), spec.bits, metadata, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// A WAV file with 32-bit integer samples, which the framework's writer does not make:
+// the header is written here.
+bool writeInt32Wav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    juce::MemoryOutputStream data;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            data.writeInt (juce::roundToInt (audio.getSample (c, i) * 2147483647.0));
+
+    const auto channels = static_cast<short> (audio.getNumChannels());
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt (static_cast<int> (36 + data.getDataSize()));
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (1);
+    wav.writeShort (channels);
+    wav.writeInt (static_cast<int> (sampleRate));
+    wav.writeInt (static_cast<int> (sampleRate) * channels * 4);
+    wav.writeShort (static_cast<short> (channels * 4));
+    wav.writeShort (32);
+    wav.write ("data", 4);
+    wav.writeInt (static_cast<int> (data.getDataSize()));
+    wav << data;
+    return file.replaceWithData (wav.getData(), wav.getDataSize());
+}
+
+struct ReadWav
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    int bits = 0;
+    bool isFloat = false;
+};
+
+std::optional<ReadWav> readWav (const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return std::nullopt;
+    ReadWav result;
+    result.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&result.audio, 0, result.audio.getNumSamples(), 0, true, true);
+    result.sampleRate = reader->sampleRate;
+    result.bits = static_cast<int> (reader->bitsPerSample);
+    result.isFloat = reader->usesFloatingPointData;
+    return result;
+}
+
+std::vector<float> channel (const juce::AudioBuffer<float>& audio, int c)
+{
+    return { audio.getReadPointer (c), audio.getReadPointer (c) + audio.getNumSamples() };
+}
+
+class RenderToolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("glutwerk-render", {});
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (writeWav (file ("in.wav"), { 2, 48000.0, 24, false }, testTone (2, 48000.0, 0.5)));
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
+
+    juce::StringArray filesInFolder() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoOutput)
+{
+    ASSERT_TRUE (file ("notes.txt").replaceWithText ("these are not samples"));
+    ASSERT_TRUE (file ("folder.wav").createDirectory());
+    ASSERT_TRUE (writeWav (file ("three.wav"), { 3, 48000.0, 16, false }, testTone (3, 48000.0, 0.1)));
+    ASSERT_TRUE (writeWav (file ("slow.wav"), { 1, 7000.0, 16, false }, testTone (1, 7000.0, 0.1)));
+    ASSERT_TRUE (writeWav (file ("fast.wav"), { 1, 400000.0, 16, false }, testTone (1, 400000.0, 0.1)));
+    ASSERT_TRUE (writeWav (file ("eight.wav"), { 1, 48000.0, 8, false }, testTone (1, 48000.0, 0.1)));
+    ASSERT_TRUE (file ("state.bin").replaceWithText ("VC2! but not really"));
+    const auto before = filesInFolder();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* message;
+    };
+    const auto in = path ("in.wav"), out = path ("out.wav");
+    const Case cases[] = {
+        { { path ("missing.wav"), out }, "input file not found" },
+        { { path ("folder.wav"), out }, "cannot read input file" },
+        { { path ("notes.txt"), out }, "input is not a WAV file" },
+        { { path ("three.wav"), out }, "input has 3 channels" },
+        { { path ("slow.wav"), out }, "input sample rate 7000 Hz is outside 8000 to 384000 Hz" },
+        { { path ("fast.wav"), out }, "input sample rate 400000 Hz is outside 8000 to 384000 Hz" },
+        { { path ("eight.wav"), out }, "input has 8-bit integer samples" },
+        { { "--preset", "Lauter Krach", in, out }, "unknown preset 'Lauter Krach'" },
+        { { "--preset", "10", in, out }, "unknown preset '10'" },
+        { { "--set", "volume=3", in, out }, "unknown parameter 'volume'" },
+        { { "--set", "onset=fast", in, out }, "value for 'onset' is not a number: 'fast'" },
+        { { "--set", "onset=", in, out }, "value for 'onset' is not a number" },
+        { { "--set", "onset", in, out }, "--set expects ID=VALUE" },
+        { { "--block", "0", in, out }, "block size must be a whole number from 1 to 65536" },
+        { { "--block", "65537", in, out }, "block size must be a whole number from 1 to 65536" },
+        { { "--block", "12.5", in, out }, "block size must be a whole number from 1 to 65536" },
+        { { "--tail", "-1", in, out }, "tail must be a number of seconds" },
+        { { "--bits", "16", in, out }, "--bits must be 24 or 32" },
+        { { "--state", path ("state.bin"), in, out }, "not a Glutwerk state file" },
+        { { "--state", path ("nothing.bin"), in, out }, "cannot read state file" },
+        { { "--loud", in, out }, "unknown option '--loud'" },
+        { { in }, "expected an input and an output file" },
+        { { in, path ("no/such/folder/out.wav") }, "cannot write output, no such folder" },
+        { { in, path ("folder.wav") }, "output is a folder" },
+        { { "--snapshot", path ("no/such/folder/editor.png"), in, out }, "cannot write snapshot, no such folder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runRenderer (c.arguments);
+        const auto context = c.arguments.joinIntoString (" ") + "\n" + run.output;
+        EXPECT_EQ (run.exitCode, 2) << context;
+        EXPECT_TRUE (run.output.contains (c.message)) << context;
+        EXPECT_TRUE (run.output.startsWith ("glutwerk-render: error: ")) << context;
+        EXPECT_EQ (filesInFolder(), before) << context;
+    }
+}
+
+TEST_F (RenderToolTest, ReplacesAnExistingOutputOnlyWithForce)
+{
+    ASSERT_TRUE (file ("out.wav").replaceWithText ("keep me"));
+
+    const auto refused = runRenderer ({ path ("in.wav"), path ("out.wav") });
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_TRUE (refused.output.contains ("output file exists (use --force to replace it)")) << refused.output;
+    EXPECT_EQ (file ("out.wav").loadFileAsString(), "keep me");
+
+    const auto forced = runRenderer ({ "--force", "--tail", "0", path ("in.wav"), path ("out.wav") });
+    EXPECT_EQ (forced.exitCode, 0) << forced.output;
+    EXPECT_TRUE (readWav (file ("out.wav")).has_value());
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "in.wav", "out.wav" }));
+}
+
+TEST_F (RenderToolTest, KeepsChannelsRateAndSignalOfEveryInputFormat)
+{
+    struct Case
+    {
+        WavSpec input;
+        const char* bitsOption; // nullptr: the default, 32-bit float
+    };
+    const Case cases[] = {
+        { { 1, 44100.0, 16, false }, nullptr },
+        { { 2, 48000.0, 24, false }, nullptr },
+        { { 2, 96000.0, 32, false }, "24" },
+        { { 1, 22050.0, 32, true }, nullptr },
+        { { 2, 8000.0, 16, false }, "24" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.input.channels) + "ch-" + juce::String (c.input.sampleRate, 0) + "-" + juce::String (c.input.bits)
+                          + (c.input.isFloat ? "f" : "i");
+        const auto tone = testTone (c.input.channels, c.input.sampleRate, 0.3);
+        const auto written = c.input.bits == 32 && ! c.input.isFloat ? writeInt32Wav (file (name + ".wav"), tone, c.input.sampleRate)
+                                                                      : writeWav (file (name + ".wav"), c.input, tone);
+        ASSERT_TRUE (written) << name;
+
+        // Switched off, the plug-in passes the guitar through unchanged, so the output
+        // must be the input followed by the tail's silence.
+        juce::StringArray arguments { "--set", "active=0", "--tail", "0.25", path (name + ".wav"), path (name + "-out.wav") };
+        if (c.bitsOption != nullptr)
+            arguments.addArray ({ "--bits", c.bitsOption });
+        const auto run = runRenderer (arguments);
+        ASSERT_EQ (run.exitCode, 0) << name << "\n" << run.output;
+
+        const auto input = readWav (file (name + ".wav"));
+        const auto output = readWav (file (name + "-out.wav"));
+        ASSERT_TRUE (input && output) << name;
+        EXPECT_EQ (output->audio.getNumChannels(), c.input.channels) << name;
+        EXPECT_EQ (output->sampleRate, c.input.sampleRate) << name;
+        EXPECT_EQ (output->bits, c.bitsOption != nullptr ? 24 : 32) << name;
+        EXPECT_EQ (output->isFloat, c.bitsOption == nullptr) << name;
+        EXPECT_EQ (output->audio.getNumSamples(), input->audio.getNumSamples() + std::lround (0.25 * c.input.sampleRate)) << name;
+
+        // Within one step of the coarser of the two formats.
+        const auto tolerance = std::pow (2.0f, 1.0f - static_cast<float> (std::min (c.input.isFloat ? 24 : c.input.bits, output->bits)));
+        for (int ch = 0; ch < c.input.channels; ++ch)
+            for (int i = 0; i < output->audio.getNumSamples(); ++i)
+            {
+                const auto expected = i < input->audio.getNumSamples() ? input->audio.getSample (ch, i) : 0.0f;
+                ASSERT_NEAR (output->audio.getSample (ch, i), expected, tolerance) << name << " channel " << ch << " sample " << i;
+            }
+    }
+}
+
+TEST_F (RenderToolTest, ClampsValuesOutsideTheRangeWithAWarning)
+{
+    const auto run = runRenderer ({ "--set", "onset=99999", "--set", "sweet=50", "--tail", "0", path ("in.wav"), path ("out.wav") });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("warning: onset=99999 is outside 0 to 3000; using 3000")) << run.output;
+    EXPECT_TRUE (run.output.contains ("warning: sweet=50 is outside 100 to 900; using 100")) << run.output;
+    EXPECT_TRUE (file ("out.wav").existsAsFile());
+}
+
+TEST_F (RenderToolTest, ReportsProgressAndSummary)
+{
+    const auto run = runRenderer ({ "--set", "active=0", "--tail", "1.5", path ("in.wav"), path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    for (int percent = 10; percent <= 100; percent += 10)
+        EXPECT_TRUE (run.output.contains ("progress: " + juce::String (percent) + "%\n")) << run.output;
+    EXPECT_TRUE (run.output.contains ("Rendered in.wav (0.5 s) to out.wav (2.0 s with the tail)")) << run.output;
+    EXPECT_TRUE (run.output.contains ("times real time")) << run.output;
+    EXPECT_TRUE (run.output.contains ("Output peak: -6.0 dBFS.")) << run.output; // the 0.5 sines, dry
+}
+
+TEST_F (RenderToolTest, WarnsWhenTheOutputClips)
+{
+    const auto run = runRenderer ({ "--set", "output=12", "--set", "active=0", "--tail", "0", path ("in.wav"), path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("Output peak: 6.0 dBFS. Warning: the output clips above 0 dBFS")) << run.output;
+}
+
+TEST_F (RenderToolTest, DemoFeedbackFollowsThePhrase)
+{
+    // Without the dry guitar the output is the feedback alone: each note's feedback on
+    // the partial nearest 250 Hz, following the bend, and nothing once a note is muted.
+    const auto run = runRenderer ({ "--demo", "--set", "dry=0", "--snapshot", path ("editor.png"), path ("demo.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("Feedback voices started: 3 (partials 1, 2, 3)")) << run.output;
+
+    const auto demo = readWav (file ("demo.wav"));
+    ASSERT_TRUE (demo.has_value());
+    ASSERT_EQ (demo->audio.getNumChannels(), 1);
+    EXPECT_NEAR (demo->audio.getNumSamples() / demo->sampleRate, DemoPhrase::lengthSeconds + 4.0, 0.001);
+    const auto feedback = channel (demo->audio, 0);
+    const auto rate = demo->sampleRate;
+
+    // The voice starts 400 ms after the attack, once three pitch estimates agree.
+    const auto start = measure::firstTimeAbove (feedback, rate, 1.0e-4f);
+    EXPECT_GT (start, DemoPhrase::lowEAt + 0.39);
+    EXPECT_LT (start, DemoPhrase::lowEAt + 0.55);
+
+    struct Segment
+    {
+        const char* what;
+        double from, to, hz;
+    };
+    const Segment sounding[] = {
+        { "low E, partial 3", 1.5, 3.4, 3.0 * DemoPhrase::lowEHz },
+        { "G bent to A, fundamental", DemoPhrase::bendAt + 0.5, DemoPhrase::dAt - 0.05, DemoPhrase::bentGHz },
+        { "D, partial 2", DemoPhrase::dAt + 1.2, DemoPhrase::dMutedAt - 0.05, 2.0 * DemoPhrase::dHz },
+    };
+    for (const auto& s : sounding)
+    {
+        // Within 20 cents: the engine follows the measured pitch, with a slow wavering.
+        const auto hz = measure::strongestFrequencyHz (feedback, rate, s.from, s.to, 60.0, 1000.0);
+        EXPECT_NEAR (1200.0 * std::log2 (hz / s.hz), 0.0, 20.0) << s.what << ": " << hz << " Hz";
+        EXPECT_GT (measure::rmsDb (feedback, rate, s.from, s.to), -30.0) << s.what;
+    }
+
+    // A mute fades the voice by 60 dB in 60 ms; the new attack on the D cuts the G's
+    // feedback by 60 dB in 90 ms, before the D's own voice starts 400 ms later.
+    EXPECT_LT (measure::rmsDb (feedback, rate, DemoPhrase::lowEMutedAt + 0.15, DemoPhrase::gAt), -70.0);
+    EXPECT_LT (measure::rmsDb (feedback, rate, DemoPhrase::dAt + 0.2, DemoPhrase::dAt + 0.35), -60.0);
+    EXPECT_LT (measure::rmsDb (feedback, rate, DemoPhrase::dMutedAt + 0.15, DemoPhrase::lengthSeconds + 4.0), -70.0);
+
+    const auto snapshot = juce::ImageFileFormat::loadFrom (file ("editor.png"));
+    EXPECT_EQ (snapshot.getWidth(), 1100);
+    EXPECT_EQ (snapshot.getHeight(), 680);
+}
