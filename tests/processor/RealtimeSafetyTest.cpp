@@ -1,49 +1,9 @@
+#include "AllocationCounter.h"
 #include "ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
-
-// Every heap allocation in this executable passes through here. Only the test thread's
-// allocations inside a counting scope are counted, so the framework's own threads
-// cannot disturb the count.
-namespace
-{
-thread_local bool counting = false;
-std::atomic<long> allocations { 0 };
-
-void* allocate (std::size_t size)
-{
-    if (counting)
-        allocations.fetch_add (1);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct CountingScope
-{
-    CountingScope() { counting = true; }
-    ~CountingScope() { counting = false; }
-};
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (counting)
-        allocations.fetch_add (1);
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 {
@@ -58,7 +18,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         juce::AudioBuffer<float> buffer (numChannels, 1024);
         juce::MidiBuffer midi;
 
-        allocations = 0;
+        allocations::resetCount();
         for (int block = 0; block < 2000; ++block)
         {
             // Parameters move between blocks, as under host automation.
@@ -71,21 +31,21 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
                     buffer.setSample (c, i, tone[static_cast<size_t> ((block * 97 + i) % static_cast<int> (tone.size()))]);
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, length);
 
-            CountingScope scope;
+            allocations::CountingScope scope;
             processor.processBlock (view, midi);
         }
-        EXPECT_EQ (allocations.load(), 0) << numChannels << " channels";
+        EXPECT_EQ (allocations::count(), 0) << numChannels << " channels";
     }
 }
 
 // Guards the guard: an allocation inside a counting scope must be seen.
 TEST (RealtimeSafety, CounterSeesAllocations)
 {
-    allocations = 0;
+    allocations::resetCount();
     {
-        CountingScope scope;
-        auto* p = new int (3);
+        allocations::CountingScope scope;
+        auto* volatile p = new int (3);
         delete p;
     }
-    EXPECT_EQ (allocations.load(), 1);
+    EXPECT_EQ (allocations::count(), 1);
 }
