@@ -170,6 +170,14 @@ TEST_F (EditorControls, DoubleClickReturnsAKnobToItsDefault)
     }
 }
 
+TEST_F (EditorControls, WebsiteLinkOpensTheMakersSiteAndNamesItsHost)
+{
+    auto& link = Access::websiteLink (e());
+    EXPECT_EQ (link.getURL().toString (false), "https://tavrin-soft.example.org");
+    EXPECT_EQ (link.getTooltip(), "tavrin-soft.example.org");
+    EXPECT_TRUE (link.getButtonText().isEmpty());
+}
+
 TEST_F (EditorControls, LookAndFeelStaysWithTheEditor)
 {
     EXPECT_NE (dynamic_cast<TavrinLookAndFeel*> (&Access::knob (e(), 0).slider.getLookAndFeel()), nullptr);
