@@ -43,12 +43,12 @@ protected:
     juce::File home;
 };
 
-unsigned long waitForWindow (const X11Windows& x11, const std::string& title, double seconds)
+unsigned long waitForWindow (const X11Windows& x11, const LaunchedApp& app, const std::string& title, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
     for (;;)
     {
-        if (const auto window = x11.findViewableWindow (title))
+        if (const auto window = x11.findViewableWindow (title, app.processId()))
             return window;
         if (std::chrono::steady_clock::now() > deadline)
             return 0;
@@ -75,7 +75,7 @@ TEST_F (ApplicationRunTest, ShowsItsWindowAndStoresTheStateWhenClosed)
     ASSERT_TRUE (app->started());
     X11Windows x11 (display);
     ASSERT_TRUE (x11.isConnected());
-    const auto window = waitForWindow (x11, "Glutwerk", 20.0);
+    const auto window = waitForWindow (x11, *app, "Glutwerk", 20.0);
     ASSERT_NE (window, 0u) << "no window appeared\n" << app->log();
 
     x11.requestClose (window);

@@ -17,6 +17,7 @@ public:
     ~LaunchedApp();
 
     bool started() const { return pid > 0; }
+    long processId() const { return static_cast<long> (pid); }
     bool isRunning();
     void sendSignal (int signal) const;
 

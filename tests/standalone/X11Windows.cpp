@@ -1,9 +1,20 @@
 #include "X11Windows.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-X11Windows::X11Windows (const std::string& displayName) : display (XOpenDisplay (displayName.c_str())) {}
+namespace
+{
+// Windows of other programs on the display can close while they are being looked at;
+// Xlib's default handler would end the test on the resulting error.
+int ignoreErrors (Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+X11Windows::X11Windows (const std::string& displayName) : display (XOpenDisplay (displayName.c_str()))
+{
+    XSetErrorHandler (ignoreErrors);
+}
 
 X11Windows::~X11Windows()
 {
@@ -11,7 +22,7 @@ X11Windows::~X11Windows()
         XCloseDisplay (display);
 }
 
-unsigned long X11Windows::findViewableWindow (const std::string& title) const
+unsigned long X11Windows::findViewableWindow (const std::string& title, long pid) const
 {
     if (display == nullptr)
         return 0;
@@ -30,12 +41,28 @@ unsigned long X11Windows::findViewableWindow (const std::string& title) const
         if (XGetWindowAttributes (display, children[i], &attributes) == 0 || attributes.map_state != IsViewable
             || XGetWMName (display, children[i], &name) == 0)
             continue;
-        if (std::string (reinterpret_cast<const char*> (name.value), name.nitems) == title)
+        if (std::string (reinterpret_cast<const char*> (name.value), name.nitems) == title && processOf (children[i]) == pid)
             found = children[i];
         XFree (name.value);
     }
     XFree (children);
     return found;
+}
+
+long X11Windows::processOf (unsigned long window) const
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                            &format, &count, &remaining, &data) == Success
+        && data != nullptr && count == 1 && format == 32)
+        pid = *reinterpret_cast<const long*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return pid;
 }
 
 void X11Windows::createWindowManagerAtoms() const

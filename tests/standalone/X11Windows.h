@@ -17,12 +17,15 @@ public:
     // (a bare Xvfb) its windows ignore close requests.
     void createWindowManagerAtoms() const;
 
-    // A mapped top-level window with this title, or 0.
-    unsigned long findViewableWindow (const std::string& title) const;
+    // A mapped top-level window of the process `pid` with this title, or 0. Other
+    // tests may show windows of the same title on the display at the same time.
+    unsigned long findViewableWindow (const std::string& title, long pid) const;
 
     // Sends WM_DELETE_WINDOW, as a window manager does when the close button is pressed.
     void requestClose (unsigned long window) const;
 
 private:
+    long processOf (unsigned long window) const;
+
     struct _XDisplay* display = nullptr;
 };
