@@ -15,7 +15,8 @@ int main (int argc, char** argv)
     if (const auto display = TestDisplay::name(); ! display.empty())
     {
         setenv ("DISPLAY", display.c_str(), 1);
-        X11Windows (display).createWindowManagerAtoms();
+        if (const X11Windows x11 (display); x11.isConnected())
+            x11.createWindowManagerAtoms();
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
