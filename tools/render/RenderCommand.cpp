@@ -18,17 +18,7 @@ void printLine (std::FILE* stream, const juce::String& kind, const juce::String&
     std::fprintf (stream, "glutwerk-render: %s: %s\n", kind.toRawUTF8(), message.toRawUTF8());
 }
 
-// Where the audio comes from: the input file, or the built-in phrase.
-struct Source
-{
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    std::unique_ptr<juce::PositionableAudioSource> audio;
-    double sampleRate = 0.0;
-    int numChannels = 0;
-    juce::int64 numSamples = 0;
-};
-
-juce::Result openSource (const RenderOptions& options, Source& source)
+juce::Result openSource (const RenderOptions& options, RenderCommand::Source& source)
 {
     if (options.demo)
     {
@@ -66,30 +56,43 @@ RenderCommand::RenderCommand (const RenderOptions& o) : options (o) {}
 
 RenderCommand::ExitCode RenderCommand::run()
 {
-    const auto fail = [] (const juce::Result& result, ExitCode code) {
-        printLine (stderr, "error", result.getErrorMessage());
-        return code;
-    };
-
     Source source;
-    if (const auto opened = openSource (options, source); opened.failed())
-        return fail (opened, badInput);
-
     GlutwerkProcessor processor;
+    std::unique_ptr<OutputAudio> output;
+
+    if (const auto prepared = prepare (source, processor, output); prepared.failed())
+    {
+        printLine (stderr, "error", prepared.getErrorMessage());
+        return badInput;
+    }
+    if (const auto rendered = render (source, processor, *output); rendered.failed())
+    {
+        printLine (stderr, "error", rendered.getErrorMessage());
+        return failedWhileRendering;
+    }
+    return success;
+}
+
+juce::Result RenderCommand::prepare (Source& source, GlutwerkProcessor& processor, std::unique_ptr<OutputAudio>& output) const
+{
+    if (const auto opened = openSource (options, source); opened.failed())
+        return opened;
+
     juce::StringArray warnings;
     if (const auto applied = ProcessorSetup::apply (options, processor, warnings); applied.failed())
-        return fail (applied, badInput);
+        return applied;
     for (const auto& warning : warnings)
         printLine (stderr, "warning", warning);
 
-    if (const auto checked = checkOutputs(); checked.failed())
-        return fail (checked, badInput);
+    if (const auto checked = checkSnapshotFile(); checked.failed())
+        return checked;
 
-    std::unique_ptr<OutputAudio> output;
     const OutputAudio::Format format { source.sampleRate, source.numChannels, options.bitsPerSample };
-    if (const auto created = OutputAudio::create (options.output, options.force, format, output); created.failed())
-        return fail (created, badInput);
+    return OutputAudio::create (options.output, options.force, format, output);
+}
 
+juce::Result RenderCommand::render (Source& source, GlutwerkProcessor& processor, OutputAudio& output) const
+{
     OfflineRenderer renderer (processor, options.blockSize);
     std::unique_ptr<EditorSnapshot> snapshot;
     if (options.snapshotFile != juce::File())
@@ -102,20 +105,19 @@ RenderCommand::ExitCode RenderCommand::run()
     OfflineRenderer::Result result;
     const OfflineRenderer::Input input { *source.audio, source.sampleRate, source.numChannels, source.numSamples };
     const auto tail = options.tailSeconds.value_or (processor.getTailLengthSeconds());
-    if (const auto rendered = renderer.render (input, tail, output->writer(), progress, result); rendered.failed())
-        return fail (rendered, failedWhileRendering);
-    if (const auto committed = output->commit(); committed.failed())
-        return fail (committed, failedWhileRendering);
-
+    if (const auto rendered = renderer.render (input, tail, output.writer(), progress, result); rendered.failed())
+        return rendered;
+    if (const auto committed = output.commit(); committed.failed())
+        return committed;
     if (snapshot != nullptr)
         if (const auto written = writeSnapshot (snapshot->render (1100, 680)); written.failed())
-            return fail (written, failedWhileRendering);
+            return written;
 
     printSummary (result, options.demo ? juce::String ("the demo phrase") : options.input.getFileName());
-    return success;
+    return juce::Result::ok();
 }
 
-juce::Result RenderCommand::checkOutputs() const
+juce::Result RenderCommand::checkSnapshotFile() const
 {
     const auto& picture = options.snapshotFile;
     if (picture == juce::File())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OfflineRenderer.h"
+#include "OutputAudio.h"
 #include "RenderOptions.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -8,6 +9,8 @@
 // One run of `glutwerk-render`: checks everything it was given before it starts, so
 // that bad input costs nothing and leaves nothing behind, then renders, replaces the
 // output and prints a summary.
+class GlutwerkProcessor;
+
 class RenderCommand
 {
 public:
@@ -22,8 +25,22 @@ public:
 
     ExitCode run();
 
+    // Where the audio comes from: the input file, or the built-in phrase.
+    struct Source
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        std::unique_ptr<juce::PositionableAudioSource> audio;
+        double sampleRate = 0.0;
+        int numChannels = 0;
+        juce::int64 numSamples = 0;
+    };
+
 private:
-    juce::Result checkOutputs() const;
+    // Everything that can be wrong with the input is found here, before any audio is
+    // rendered.
+    juce::Result prepare (Source& source, GlutwerkProcessor& processor, std::unique_ptr<OutputAudio>& output) const;
+    juce::Result render (Source& source, GlutwerkProcessor& processor, OutputAudio& output) const;
+    juce::Result checkSnapshotFile() const;
     juce::Result writeSnapshot (const juce::Image& image) const;
     void printSummary (const OfflineRenderer::Result& result, const juce::String& inputName) const;
 
