@@ -1,5 +1,5 @@
 // Real-time factor of the whole plug-in processor at 48 kHz stereo, with a held note
-// whose feedback voice sounds, for several host block sizes.
+// whose feedback voice sounds (and two more started directly), for several host block sizes.
 
 #include "GlutwerkProcessor.h"
 
@@ -44,6 +44,7 @@ struct Tone
 void processorRealtime (benchmark::State& state)
 {
     const int block = static_cast<int> (state.range (0));
+    const int strings = static_cast<int> (state.range (1));
     GlutwerkProcessor processor;
     processor.setPlayConfigDetails (2, 2, fs, block);
     processor.prepareToPlay (fs, block);
@@ -57,6 +58,21 @@ void processorRealtime (benchmark::State& state)
     }
     if (processor.engineState.load() != 3)
         state.SkipWithError ("the feedback voice should be sustaining");
+
+    // Played notes rarely keep three strings alive, so the other two are started directly.
+    auto& engine = processor.getEngine();
+    for (int k = 1; k < strings; ++k)
+        engine.startVoice (110.0f, k + 1, 0.2f, 300.0f, fb::Settings {});
+    for (int i = 0; i < static_cast<int> (0.5 * fs) / block; ++i)
+    {
+        tone.fill (buffer);
+        processor.processBlock (buffer, midi);
+    }
+    int sounding = 0;
+    for (const auto& s : engine.strings)
+        sounding += s.state != fb::Idle ? 1 : 0;
+    if (sounding != strings)
+        state.SkipWithError ("wrong number of sounding strings");
     for (auto _ : state)
     {
         tone.fill (buffer);
@@ -64,7 +80,7 @@ void processorRealtime (benchmark::State& state)
     }
     state.counters["realtimeFactor"] = benchmark::Counter (block / fs, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK (processorRealtime)->Arg (64)->Arg (256)->Arg (1024)->ArgName ("block");
+BENCHMARK (processorRealtime)->ArgsProduct ({ { 64, 256, 1024 }, { 1, 3 } })->ArgNames ({ "block", "strings" });
 
 } // namespace
 

@@ -57,23 +57,31 @@ void Engine::reset()
 
 void Engine::process (const float* input, float* output, int numSamples, const Settings& settings)
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Between two control ticks the strings depend on nothing but the input, so each run
+    // of samples up to the next tick is analysed first and then rendered string by
+    // string. The sum over the strings keeps their order, sample for sample.
+    for (int start = 0; start < numSamples;)
     {
         if (controlCounter == 0)
             controlTick (settings);
-        controlCounter = (controlCounter + 1) % controlPeriod;
+        const int length = std::min (numSamples - start, controlPeriod - controlCounter);
+        controlCounter = (controlCounter + length) % controlPeriod;
 
-        const float x = sanitise (input[i]);
-        fastMeanSquare += (x * x - fastMeanSquare) * fastCoef;
-        slowMeanSquare += (x * x - slowMeanSquare) * slowCoef;
-        if (tracker.push (x))
-            acceptPitch();
+        float* const x = tickInput.data();
+        for (int i = 0; i < length; ++i)
+        {
+            x[i] = sanitise (input[start + i]);
+            fastMeanSquare += (x[i] * x[i] - fastMeanSquare) * fastCoef;
+            slowMeanSquare += (x[i] * x[i] - slowMeanSquare) * slowCoef;
+            if (tracker.push (x[i]))
+                acceptPitch();
+        }
 
-        float sum = 0.0f;
+        std::fill_n (output + start, length, 0.0f);
         for (auto& string : strings)
             if (string.state != Idle)
-                sum += string.processSample (x);
-        output[i] = sum;
+                string.process (x, output + start, length);
+        start += length;
     }
 }
 

@@ -65,6 +65,8 @@ public:
     int status = Ready;
 
 private:
+    std::array<float, 32> tickInput {}; // the sanitised input of one run between ticks
+
     void controlTick (const Settings& settings);
     bool updateMutePeak (float level, float gate, float dt);
     void followSwitch (const Settings& settings);

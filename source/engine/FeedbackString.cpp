@@ -61,42 +61,68 @@ void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLe
 
 float FeedbackString::processSample (float input)
 {
-    double readPos = writeIndex - delaySamples;
-    while (readPos < 0.0)
-        readPos += lineSize;
-    const int i = static_cast<int> (readPos);
-    const float f = static_cast<float> (readPos - i);
+    float output = 0.0f;
+    process (&input, &output, 1);
+    return output;
+}
 
-    // 4-point Catmull-Rom interpolation
-    const float u = line[static_cast<size_t> ((i - 1) & lineMask)];
-    const float v = line[static_cast<size_t> (i & lineMask)];
-    const float w = line[static_cast<size_t> ((i + 1) & lineMask)];
-    const float z = line[static_cast<size_t> ((i + 2) & lineMask)];
-    const float c1 = 0.5f * (w - u);
-    const float c2 = u - 2.5f * v + 2.0f * w - 0.5f * z;
-    const float c3 = 0.5f * (z - u) + 1.5f * (v - w);
-    const float y = ((c3 * f + c2) * f + c1) * f + v;
-
-    lowpassState += (y - lowpassState) * lowpassCoef;
-    const float h = dcPole * dcY1 + (lowpassState - dcX1);
-    dcX1 = lowpassState;
-    dcY1 = h;
-
-    // Soft saturation: h × loopGain for small signals, never above 1.5 × level / drive.
+void FeedbackString::process (const float* input, float* output, int numSamples)
+{
+    // The loop's state lives in locals for the run, so that it stays in registers: the
+    // output pointer could otherwise alias any member.
+    float* const data = line.data();
+    int write = writeIndex;
+    float lowpass = lowpassState, x1 = dcX1, y1 = dcY1, power = meanSquare;
+    std::uint32_t random = rng;
+    Biquad band = excite;
+    const bool excited = state != Release;
     const float ceiling = 1.5f * level;
-    float out = ceiling * tanhOfFloat (h * loopGain * drive / ceiling) / drive;
-    if (! std::isfinite (out))
-        out = 0.0f;
+    const float noiseLevel = level * 1e-5f; // a faint noise floor, 100 dB below the level, keeps the loop alive
 
-    const float noise = xorshiftBipolar (rng);
-    float excitation = 0.0f;
-    if (state != Release)  // a faint noise floor, 100 dB below the level, keeps the loop alive
-        excitation = excite.process (input) * exciteGain + level * 1e-5f * noise;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        double readPos = write - delaySamples;
+        while (readPos < 0.0)
+            readPos += lineSize;
+        const int i = static_cast<int> (readPos);
+        const float f = static_cast<float> (readPos - i);
 
-    line[static_cast<size_t> (writeIndex)] = excitation + out;
-    writeIndex = (writeIndex + 1) & lineMask;
-    meanSquare += (out * out - meanSquare) * meanSquareCoef;
-    return out;
+        // 4-point Catmull-Rom interpolation
+        const float u = data[(i - 1) & lineMask];
+        const float v = data[i & lineMask];
+        const float w = data[(i + 1) & lineMask];
+        const float z = data[(i + 2) & lineMask];
+        const float c1 = 0.5f * (w - u);
+        const float c2 = u - 2.5f * v + 2.0f * w - 0.5f * z;
+        const float c3 = 0.5f * (z - u) + 1.5f * (v - w);
+        const float y = ((c3 * f + c2) * f + c1) * f + v;
+
+        lowpass += (y - lowpass) * lowpassCoef;
+        const float h = dcPole * y1 + (lowpass - x1);
+        x1 = lowpass;
+        y1 = h;
+
+        // Soft saturation: h × loopGain for small signals, never above 1.5 × level / drive.
+        float out = ceiling * tanhOfFloat (h * loopGain * drive / ceiling) / drive;
+        if (! std::isfinite (out))
+            out = 0.0f;
+
+        const float noise = xorshiftBipolar (random);
+        const float excitation = excited ? band.process (input[n]) * exciteGain + noiseLevel * noise : 0.0f;
+
+        data[write] = excitation + out;
+        write = (write + 1) & lineMask;
+        power += (out * out - power) * meanSquareCoef;
+        output[n] += out;
+    }
+
+    writeIndex = write;
+    lowpassState = lowpass;
+    dcX1 = x1;
+    dcY1 = y1;
+    meanSquare = power;
+    rng = random;
+    excite = band;
 }
 
 void FeedbackString::control (const Settings& settings)

@@ -42,6 +42,9 @@ public:
     // One sample of the loop; only for a string that is not Idle.
     float processSample (float input);
 
+    // Adds numSamples samples of the loop to output; only for a string that is not Idle.
+    void process (const float* input, float* output, int numSamples);
+
     // The level regulator, once per engine control tick.
     void control (const Settings& settings);
 

@@ -58,6 +58,9 @@ public:
     std::atomic<int> engineState { 0 };
     std::atomic<int> harmonicNumber { 0 };
 
+    // For benchmarks and tests that drive the engine directly, on the audio thread.
+    fb::Engine& getEngine() noexcept { return engine; }
+
 private:
     fb::Settings snapshotSettings() const;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int length, const fb::Settings& settings, float& blockPeak);
