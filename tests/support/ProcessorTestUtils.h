@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GlutwerkProcessor.h"
+#include "TestSignals.h"
 
 #include <array>
 #include <cmath>
@@ -36,19 +37,14 @@ inline std::array<float, GlutwerkProcessor::numParameters> allValues (GlutwerkPr
     return values;
 }
 
-// A decaying harmonic tone with a sharp attack, like a plucked string.
+// A plucked string held for `seconds`, starting with its attack.
 inline std::vector<float> pluckedTone (double sampleRate, float frequency, double seconds, float amplitude = 0.5f)
 {
+    test::PluckedString string (sampleRate);
+    string.pluck (frequency, amplitude);
     std::vector<float> samples (static_cast<size_t> (seconds * sampleRate));
-    const double twoPi = 2.0 * 3.14159265358979323846;
-    for (size_t n = 0; n < samples.size(); ++n)
-    {
-        const double t = static_cast<double> (n) / sampleRate;
-        double value = 0.0;
-        for (int k = 1; k <= 5; ++k)
-            value += std::sin (twoPi * frequency * k * t) / (k * k);
-        samples[n] = static_cast<float> (amplitude * 0.7 * value * std::exp (-1.5 * t));
-    }
+    for (auto& sample : samples)
+        sample = string.next();
     return samples;
 }
 
