@@ -100,7 +100,10 @@ struct ReadWav
 
 std::optional<ReadWav> readWav (const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return std::nullopt;
+    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (stream.release(), true));
     if (reader == nullptr)
         return std::nullopt;
     ReadWav result;

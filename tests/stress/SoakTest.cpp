@@ -15,9 +15,19 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr double totalSeconds = 30.0 * 60.0;
-constexpr double lastMinute = totalSeconds - 60.0;
-constexpr double finalMute = totalSeconds - 4.0;
+// Thirty minutes; the sanitizer builds, which run many times slower, play a shorter set.
+const double totalSeconds = 60.0 * juce::SystemStats::getEnvironmentVariable ("GLUTWERK_SOAK_MINUTES", "30").getDoubleValue();
+const double lastMinute = totalSeconds - 60.0;
+const double finalMute = totalSeconds - 4.0;
+
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define GLUTWERK_ADDRESS_SANITIZER 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+ #define GLUTWERK_ADDRESS_SANITIZER 1
+#endif
 
 long residentBytes()
 {
@@ -92,7 +102,7 @@ void automate (GlutwerkProcessor& processor, std::mt19937& random, bool lastMinu
 }
 } // namespace
 
-TEST (Soak, HalfAnHourOfPlayingStaysFiniteAndEndsCleanly)
+TEST (Soak, LongPlayingStaysFiniteAndEndsCleanly)
 {
     GlutwerkProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
@@ -137,9 +147,13 @@ TEST (Soak, HalfAnHourOfPlayingStaysFiniteAndEndsCleanly)
     // raised by at most +12 dB.
     EXPECT_LE (largest, (3.0f * 3.75f + 1.0f) * juce::Decibels::decibelsToGain (12.0f));
     EXPECT_EQ (processor.engineState.load(), fb::Ready) << "a voice still sounds 4 s after the final mute";
+#if ! GLUTWERK_ADDRESS_SANITIZER // its quarantine keeps freed memory resident on purpose
     EXPECT_LE (std::abs (residentBytes() - memoryAfterFirstMinute), 1L << 20);
+#else
+    (void) memoryAfterFirstMinute;
+#endif
 
     const auto factor = totalSeconds / processing.count();
-    std::cout << "soak: 30 min of audio processed at " << factor << "x real time, largest output " << largest << std::endl;
+    std::cout << "soak: " << totalSeconds / 60.0 << " min of audio processed at " << factor << "x real time, largest output " << largest << std::endl;
     RecordProperty ("realTimeFactor", std::to_string (factor));
 }

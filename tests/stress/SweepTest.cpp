@@ -133,6 +133,17 @@ void checkRender (const Render& r, const Case& c, int presetIndex, int blockSize
             ASSERT_EQ (channel[i], 0.0f) << where << " at sample " << i;
 }
 
+// The sanitizer builds run many times slower: they take the lowest, the usual and the
+// highest rate and two block sizes.
+bool quick() { return juce::SystemStats::getEnvironmentVariable ("GLUTWERK_SWEEP_QUICK", {}).isNotEmpty(); }
+
+std::vector<int> blockSizes()
+{
+    if (quick())
+        return { 64, 1000 };
+    return { 1, 7, 64, 256, 1000, 4096 };
+}
+
 class Sweep : public ::testing::TestWithParam<Case>
 {
 };
@@ -141,12 +152,14 @@ class Sweep : public ::testing::TestWithParam<Case>
 TEST_P (Sweep, EveryPresetAndBlockSize)
 {
     const auto c = GetParam();
+    if (quick() && c.sampleRate != 22050.0 && c.sampleRate != 48000.0 && c.sampleRate != 192000.0)
+        GTEST_SKIP() << "left to the full sweep";
     for (int presetIndex = 0; presetIndex < 10; ++presetIndex)
     {
         const auto& preset = presets[static_cast<size_t> (presetIndex)];
         const auto noteSeconds = (preset.onset + preset.swell) / 1000.0 + 0.8;
         std::vector<std::vector<float>> reference;
-        for (const int blockSize : { 1, 7, 64, 256, 1000, 4096 })
+        for (const int blockSize : blockSizes())
         {
             const auto r = render (c, presetIndex, blockSize, noteSeconds, 1.0);
             checkRender (r, c, presetIndex, blockSize, noteSeconds);
@@ -154,7 +167,7 @@ TEST_P (Sweep, EveryPresetAndBlockSize)
                 reference = r.channels;
             else
                 ASSERT_EQ (r.channels, reference) << preset.name << " at " << c.sampleRate << " Hz: block "
-                                                  << blockSize << " differs from block 1";
+                                                  << blockSize << " differs from block " << blockSizes().front();
         }
     }
 }
