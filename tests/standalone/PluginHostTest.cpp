@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 // The built plug-ins, loaded as a DAW loads them: through the framework's plug-in
 // formats, from the files the build produced, and run on a plucked low E.
@@ -84,19 +86,201 @@ std::vector<float> playLowE (juce::AudioPluginInstance& plugin)
     return output;
 }
 
+// Threads of this process; a plug-in that leaves one behind after unloading keeps
+// running inside the host.
+size_t threadCount()
+{
+    const std::filesystem::path tasks ("/proc/self/task");
+    return static_cast<size_t> (std::distance (std::filesystem::directory_iterator (tasks), {}));
+}
+
+constexpr int numOwnParameters = 15;
+
 class PluginInHost : public ::testing::TestWithParam<PluginFile>
 {
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto plugin = loadPlugin (manager, GetParam(), error);
+        EXPECT_NE (plugin, nullptr) << error;
+        return plugin;
+    }
+
+    void SetUp() override
+    {
+        // A home of its own, so that plug-ins installed for the user are never found.
+        setenv ("HOME", GLUTWERK_HOST_HOME, 1);
+        manager.addDefaultFormats();
+    }
+
+    juce::AudioPluginFormatManager manager;
 };
 } // namespace
 
+TEST_P (PluginInHost, ShowsFifteenParametersWithTheirDefaultsAndTenPrograms)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const char* names[] = { "Feedback", "Halten", "Oberton", "Dauer", "Lage", "Einsatz", "Anschwellen", "Ausklang",
+                            "Stärke", "Klangfarbe", "Schwanken", "Kippen", "Schwelle", "Trocken", "Ausgang" };
+    // Normalised defaults: on, off, the first choice, the second of two, and the float
+    // defaults through their ranges. The four time and frequency ranges are skewed,
+    // ((v - min) / (max - min)) ^ skew: 250 Hz on 100..900 Hz with skew 0.46468 gives
+    // 0.45938, 400 ms on 0..3000 ms with 0.38685 gives 0.45865, 1200 ms on 50..6000 ms
+    // with 0.37780 gives 0.53745, and 500 ms on 20..4000 ms with 0.32769 gives 0.5.
+    // LV2 describes a range by its ends alone, so an LV2 host spreads it linearly:
+    // 0.1875, 0.13333, 0.19328 and 0.12060 there.
+    const auto inOrder = juce::String (GetParam().formatName) == "VST3";
+    const float skewed[] = { 0.45938f, 0.45865f, 0.53745f, 0.5f };
+    const float linear[] = { 0.1875f, 400.0f / 3000.0f, 1150.0f / 5950.0f, 480.0f / 3980.0f };
+    const auto* ranged = inOrder ? skewed : linear;
+    const float defaults[] = { 1.0f, 0.0f, 0.0f, 1.0f, ranged[0], ranged[1], ranged[2], ranged[3],
+                               0.4f, 0.4f, 0.3f, 0.0f, 0.5f, 1.0f, 24.0f / 36.0f };
+
+    // A VST3 host sees them in their order; an LV2 host reads them from the plug-in's
+    // description, where they are found by their URIs, not by position.
+    for (int i = 0; i < numOwnParameters; ++i)
+    {
+        const auto name = juce::String::fromUTF8 (names[i]);
+        auto* parameter = parameterNamed (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        if (inOrder)
+        {
+            EXPECT_EQ (parameter->getParameterIndex(), i) << name;
+        }
+        EXPECT_NEAR (parameter->getDefaultValue(), defaults[i], 1e-4f) << name;
+        EXPECT_NEAR (parameter->getValue(), defaults[i], 1e-4f) << name;
+    }
+
+    // LV2 presets are found by URI too, so only the VST3 list keeps the factory order.
+    juce::StringArray programs, expected;
+    for (auto* name : { "Standard", "Sanftes Aufblühen", "Sofort da", "Grundton", "Oktave", "Duodezime (Quinte darüber)",
+                        "Kippt in den Oberton", "Wilde Bühne", "Folgt dem Ton", "Hauch im Hintergrund" })
+        expected.add (juce::String::fromUTF8 (name));
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        programs.add (plugin->getProgramName (i));
+    if (! inOrder)
+    {
+        programs.sort (false);
+        expected.sort (false);
+    }
+    EXPECT_EQ (programs, expected);
+}
+
+// The framework's wrappers add a bypass of their own (the plug-in has none), and the
+// VST3 wrapper also a program parameter, after the plug-in's fifteen.
+TEST_P (PluginInHost, WrappersAddABypassAndForVst3AProgramParameter)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    if (juce::String (GetParam().formatName) == "VST3")
+    {
+        ASSERT_EQ (parameters.size(), numOwnParameters + 2);
+        EXPECT_EQ (bypass, parameters[numOwnParameters]);
+        EXPECT_EQ (parameters[numOwnParameters + 1]->getNumSteps(), 10);
+    }
+    else
+    {
+        EXPECT_EQ (parameters.size(), numOwnParameters + 1);
+        EXPECT_EQ (bypass->getName (100), "Bypass");
+    }
+}
+
+// An LV2 plug-in hears of parameter changes, and the host of restored values, only
+// while audio runs; hosts keep running blocks, so the test does too.
+void runOneBlock (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (buffer, midi);
+}
+
+TEST_P (PluginInHost, StateSavedThroughTheHostRestoresInAFreshInstance)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    // Every parameter goes to the end of its range away from its default: a legal value
+    // for switches, choices and stepped ranges alike, and a change for each of them.
+    std::vector<std::pair<juce::String, float>> expected;
+    for (auto* parameter : plugin->getParameters())
+    {
+        if (parameter == plugin->getBypassParameter() || parameter->getName (100) == "Program")
+            continue;
+        const auto value = parameter->getDefaultValue() < 0.5f ? 1.0f : 0.0f;
+        parameter->setValueNotifyingHost (value);
+        expected.push_back ({ parameter->getName (100), value });
+    }
+    ASSERT_EQ (expected.size(), static_cast<size_t> (numOwnParameters));
+    runOneBlock (*plugin);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 9u);
+
+    const auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    fresh->prepareToPlay (sampleRate, blockSize);
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    runOneBlock (*fresh);
+
+    for (const auto& [name, value] : expected)
+    {
+        auto* restored = parameterNamed (*fresh, name);
+        ASSERT_NE (restored, nullptr);
+        EXPECT_NEAR (restored->getValue(), value, 1e-6f) << name;
+    }
+    juce::MemoryBlock restoredState;
+    fresh->getStateInformation (restoredState);
+    EXPECT_EQ (restoredState, state);
+}
+
+TEST_P (PluginInHost, EditorOpensInAWindowAndCloses)
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "the test display is missing";
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (editor->isShowing());
+    EXPECT_EQ (editor->getWidth(), 1100);
+    EXPECT_EQ (editor->getHeight(), 680);
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
+
+TEST_P (PluginInHost, UnloadingLeavesNoThreadRunning)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto before = threadCount();
+    {
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        playLowE (*plugin);
+    }
+    // Threads may take a moment to finish after being told to stop.
+    for (int wait = 0; wait < 50 && threadCount() > before; ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (threadCount(), before);
+}
+
 TEST_P (PluginInHost, GivesFeedbackOnTheThirdPartialOfALowE)
 {
-    juce::AudioPluginFormatManager manager;
-    manager.addDefaultFormats();
-
-    juce::String error;
-    const auto plugin = loadPlugin (manager, GetParam(), error);
-    ASSERT_NE (plugin, nullptr) << error;
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Glutwerk");
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
