@@ -47,16 +47,16 @@ juce::AudioBuffer<float> testTone (int channels, double sampleRate, double secon
     return buffer;
 }
 
-bool writeWav (const juce::File& file, const WavSpec& spec, const juce::AudioBuffer<float>& audio)
+bool writeWav (const juce::File& file, const WavSpec& layout, const juce::AudioBuffer<float>& audio)
 {
     auto stream = file.createOutputStream();
     if (stream == nullptr)
         return false;
     juce::StringPairArray metadata;
-    if (spec.isFloat != (spec.bits == 32))
+    if (layout.isFloat != (layout.bits == 32))
         return false; // the framework writes 32 bits as float only
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), spec.sampleRate, static_cast<unsigned> (spec.channels), spec.bits, metadata, 0));
+        juce::WavAudioFormat().createWriterFor (stream.get(), layout.sampleRate, static_cast<unsigned> (layout.channels), layout.bits, metadata, 0));
     if (writer == nullptr)
         return false;
     stream.release();
