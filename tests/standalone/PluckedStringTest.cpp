@@ -1,6 +1,6 @@
 #include "DemoPhrase.h"
 #include "PluckedString.h"
-#include "SignalMeasure.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST (PluckedString, IsInTuneAcrossTheGuitarsRange)
             PluckedString string (sampleRate);
             string.pluck (hz, 0.5f);
             const auto note = play (string, sampleRate, 1.2);
-            const auto measured = measure::strongestFrequencyHz (note, sampleRate, 0.2, 1.2, hz * 0.8, hz * 1.2);
+            const auto measured = test::strongestFrequencyHz (note, sampleRate, 0.2, 1.2, hz * 0.8, hz * 1.2);
             EXPECT_NEAR (cents (measured, hz), 0.0, 3.0) << hz << " Hz at " << sampleRate << " Hz";
         }
 }
@@ -49,8 +49,8 @@ TEST (PluckedString, StartsAtTheAmplitudeItIsPluckedWithAndDecays)
 
     // 6 s to fall 60 dB at the fundamental, 20 dB in the 2 s between the two windows;
     // the upper partials die sooner, so the whole note falls a little more.
-    const auto early = measure::rmsDb (note, sampleRate, 0.1, 0.3);
-    const auto late = measure::rmsDb (note, sampleRate, 2.1, 2.3);
+    const auto early = test::rmsDb (note, sampleRate, 0.1, 0.3);
+    const auto late = test::rmsDb (note, sampleRate, 2.1, 2.3);
     EXPECT_GT (early - late, 18.0);
     EXPECT_LT (early - late, 30.0);
 }
@@ -64,8 +64,8 @@ TEST (PluckedString, MutedStringFallsSilentWithinATenthOfASecond)
     string.mute();
     signal = play (string, sampleRate, 0.3, std::move (signal));
 
-    const auto before = measure::rmsDb (signal, sampleRate, 0.9, 1.0);
-    EXPECT_LT (measure::rmsDb (signal, sampleRate, 1.1, 1.15), before - 60.0);
+    const auto before = test::rmsDb (signal, sampleRate, 0.9, 1.0);
+    EXPECT_LT (test::rmsDb (signal, sampleRate, 1.1, 1.15), before - 60.0);
 }
 
 TEST (PluckedString, BendGlidesToTheTargetPitchWhileTheStringRings)
@@ -79,11 +79,11 @@ TEST (PluckedString, BendGlidesToTheTargetPitchWhileTheStringRings)
     signal = play (string, sampleRate, 1.25, std::move (signal));
     const auto reference = play (unbent, sampleRate, 1.75);
 
-    const auto middle = measure::strongestFrequencyHz (signal, sampleRate, 0.60, 0.65, 150.0, 300.0);
-    const auto bent = measure::strongestFrequencyHz (signal, sampleRate, 0.85, 1.75, 150.0, 300.0);
+    const auto middle = test::strongestFrequencyHz (signal, sampleRate, 0.60, 0.65, 150.0, 300.0);
+    const auto bent = test::strongestFrequencyHz (signal, sampleRate, 0.85, 1.75, 150.0, 300.0);
     EXPECT_NEAR (cents (bent, DemoPhrase::bentGHz), 0.0, 3.0);
     EXPECT_GT (middle, DemoPhrase::gHz + 5.0) << "no glide";
     EXPECT_LT (middle, DemoPhrase::bentGHz - 5.0) << "jumped instead of gliding";
-    EXPECT_NEAR (measure::rmsDb (signal, sampleRate, 1.5, 1.75), measure::rmsDb (reference, sampleRate, 1.5, 1.75), 3.0)
+    EXPECT_NEAR (test::rmsDb (signal, sampleRate, 1.5, 1.75), test::rmsDb (reference, sampleRate, 1.5, 1.75), 3.0)
         << "the bend changed how the string rings";
 }

@@ -1,5 +1,5 @@
 #include "PluckedString.h"
-#include "SignalMeasure.h"
+#include "TestSignals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -295,13 +295,13 @@ TEST_P (PluginInHost, GivesFeedbackOnTheThirdPartialOfALowE)
     // Default settings: the voice starts 400 ms after the attack, on the partial nearest
     // 250 Hz, which for 82.41 Hz is the third (247.2 Hz). The start may come a few
     // control ticks and one block later.
-    const auto start = measure::firstTimeAbove (feedback, sampleRate, 1.0e-4f) - attackAt;
+    const auto start = test::firstTimeAbove (feedback, sampleRate, 1.0e-4f) - attackAt;
     EXPECT_GT (start, 0.39);
     EXPECT_LT (start, 0.55);
 
-    const auto hz = measure::strongestFrequencyHz (feedback, sampleRate, attackAt + 1.5, lengthSeconds, 60.0, 1000.0);
+    const auto hz = test::strongestFrequencyHz (feedback, sampleRate, attackAt + 1.5, lengthSeconds, 60.0, 1000.0);
     EXPECT_NEAR (1200.0 * std::log2 (hz / (3.0 * lowEHz)), 0.0, 20.0) << hz << " Hz";
-    EXPECT_GT (measure::rmsDb (feedback, sampleRate, attackAt + 1.5, lengthSeconds), -30.0);
+    EXPECT_GT (test::rmsDb (feedback, sampleRate, attackAt + 1.5, lengthSeconds), -30.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltFormats, PluginInHost,

@@ -1,5 +1,5 @@
 #include "DemoPhrase.h"
-#include "SignalMeasure.h"
+#include "TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -314,7 +314,7 @@ TEST_F (RenderToolTest, DemoFeedbackFollowsThePhrase)
     const auto rate = demo->sampleRate;
 
     // The voice starts 400 ms after the attack, once three pitch estimates agree.
-    const auto start = measure::firstTimeAbove (feedback, rate, 1.0e-4f);
+    const auto start = test::firstTimeAbove (feedback, rate, 1.0e-4f);
     EXPECT_GT (start, DemoPhrase::lowEAt + 0.39);
     EXPECT_LT (start, DemoPhrase::lowEAt + 0.55);
 
@@ -331,16 +331,16 @@ TEST_F (RenderToolTest, DemoFeedbackFollowsThePhrase)
     for (const auto& s : sounding)
     {
         // Within 20 cents: the engine follows the measured pitch, with a slow wavering.
-        const auto hz = measure::strongestFrequencyHz (feedback, rate, s.from, s.to, 60.0, 1000.0);
+        const auto hz = test::strongestFrequencyHz (feedback, rate, s.from, s.to, 60.0, 1000.0);
         EXPECT_NEAR (1200.0 * std::log2 (hz / s.hz), 0.0, 20.0) << s.what << ": " << hz << " Hz";
-        EXPECT_GT (measure::rmsDb (feedback, rate, s.from, s.to), -30.0) << s.what;
+        EXPECT_GT (test::rmsDb (feedback, rate, s.from, s.to), -30.0) << s.what;
     }
 
     // A mute fades the voice by 60 dB in 60 ms; the new attack on the D cuts the G's
     // feedback by 60 dB in 90 ms, before the D's own voice starts 400 ms later.
-    EXPECT_LT (measure::rmsDb (feedback, rate, DemoPhrase::lowEMutedAt + 0.15, DemoPhrase::gAt), -70.0);
-    EXPECT_LT (measure::rmsDb (feedback, rate, DemoPhrase::dAt + 0.2, DemoPhrase::dAt + 0.35), -60.0);
-    EXPECT_LT (measure::rmsDb (feedback, rate, DemoPhrase::dMutedAt + 0.15, DemoPhrase::lengthSeconds + 4.0), -70.0);
+    EXPECT_LT (test::rmsDb (feedback, rate, DemoPhrase::lowEMutedAt + 0.15, DemoPhrase::gAt), -70.0);
+    EXPECT_LT (test::rmsDb (feedback, rate, DemoPhrase::dAt + 0.2, DemoPhrase::dAt + 0.35), -60.0);
+    EXPECT_LT (test::rmsDb (feedback, rate, DemoPhrase::dMutedAt + 0.15, DemoPhrase::lengthSeconds + 4.0), -70.0);
 
     const auto snapshot = juce::ImageFileFormat::loadFrom (file ("editor.png"));
     EXPECT_EQ (snapshot.getWidth(), 1100);

@@ -56,4 +56,12 @@ double decayRateDbPerSecond (const std::vector<float>& x, double sampleRate, dou
 
 double centsBetween (double hz, double referenceHz);
 
+// Frequency of the strongest component between loHz and hiHz in x[from, to) (seconds),
+// from scans of the Hann-windowed spectrum, each finer one around the peak of the last.
+double strongestFrequencyHz (const std::vector<float>& x, double sampleRate, double from, double to,
+                             double loHz, double hiHz);
+
+// Time of the first sample whose magnitude exceeds `threshold`, or -1.
+double firstTimeAbove (const std::vector<float>& x, double sampleRate, float threshold);
+
 } // namespace test
