@@ -10,7 +10,6 @@ namespace fb
 
 namespace
 {
-constexpr int controlPeriod = 32;
 constexpr float minAttackSpacing = 0.08f;   // seconds between two attacks
 constexpr float muteDrop = 0.063095726f;    // -24 dB below the held peak
 constexpr float attackFadeRate = 666.6666f; // 60 dB in 90 ms

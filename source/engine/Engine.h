@@ -26,6 +26,8 @@ namespace fb
 class Engine
 {
 public:
+    static constexpr int controlPeriod = 32; // samples between two control ticks
+
     // Sizes every buffer and computes every rate-dependent coefficient, then resets.
     void prepare (double newSampleRate);
 
@@ -65,7 +67,7 @@ public:
     int status = Ready;
 
 private:
-    std::array<float, 32> tickInput {}; // the sanitised input of one run between ticks
+    std::array<float, controlPeriod> tickInput {}; // the sanitised input of one run between ticks
 
     void controlTick (const Settings& settings);
     bool updateMutePeak (float level, float gate, float dt);
