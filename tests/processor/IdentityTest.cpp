@@ -11,3 +11,21 @@ TEST (Identity, NoteNames)
     for (const auto& [note, name] : cases)
         EXPECT_EQ (GlutwerkProcessor::noteName (note), juce::String::fromUTF8 (name)) << note;
 }
+
+TEST (Identity, NameTailMidiAndBuses)
+{
+    GlutwerkProcessor processor;
+    EXPECT_EQ (processor.getName(), "Glutwerk");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 4.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+}
