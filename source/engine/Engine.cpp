@@ -40,7 +40,7 @@ void Engine::reset()
 {
     tracker.reset();
     for (auto& string : strings)
-        string.prepare (sampleRate);
+        string.reset();
     mutePeak = 0.0f;
     fastMeanSquare = slowMeanSquare = 0.0f;
     armed = false;
@@ -232,8 +232,7 @@ void Engine::maybeFlip (const Settings& settings)
         next = xorshiftUnit (rng) < 0.35f ? 3 : 2;
     if (static_cast<float> (next) * current.fundamentalHz < 3000.0f)
     {
-        current.state = Release;
-        current.releaseRate = flipFadeRate;
+        current.release (flipFadeRate);
         startVoice (current.fundamentalHz, next, current.level, std::max (0.4f * settings.swellMs, 150.0f), settings);
         flipDisplayTime = flipDisplaySeconds;
     }
@@ -288,10 +287,7 @@ void Engine::releaseAll (float dbPerSecond)
     for (auto& string : strings)
     {
         if (string.state != Idle)
-        {
-            string.state = Release;
-            string.releaseRate = dbPerSecond;
-        }
+            string.release (dbPerSecond);
     }
     activeVoice = -1;
 }
@@ -332,7 +328,7 @@ int Engine::chooseString() const
     {
         if (i == activeVoice)
             continue;
-        const float rms = std::sqrt (strings[static_cast<size_t> (i)].meanSquare);
+        const float rms = strings[static_cast<size_t> (i)].heardLevel();
         if (best < 0 || rms < bestLevel)
         {
             best = i;

@@ -12,44 +12,86 @@ namespace fb
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
-constexpr int lineMask = FeedbackString::lineSize - 1;
+constexpr float swellDepthDb = 54.0f;      // the fader rises this far over the swell time
+constexpr float idleDepthDb = 75.0f;       // a released string this far below its level is silent
+constexpr float guardMarginSeconds = 1.0f; // how long a release may overrun before the fader ends it
+constexpr float guardFadeSeconds = 0.05f;
 
 float toDb (float amplitude)
 {
     return 20.0f * std::log10 (std::max (amplitude, 1e-9f));
 }
-} // namespace
 
-float tanhOfFloat (float x)
+float dbToGain (float db)
 {
-    const double d = x;
-    if (std::abs (d) > 10.0)  // beyond 10 tanh rounds to ±1 in float
-        return std::copysign (1.0f, x);
-    if (std::abs (d) < 1e-4)  // the next term, 2x⁵/15, lies far below a float ulp
-        return static_cast<float> (d - d * d * d / 3.0);
-    const double e = std::exp (2.0 * d);
-    return static_cast<float> ((e - 1.0) / (e + 1.0));
+    return std::pow (10.0f, db / 20.0f);
 }
+
+// Cubic soft clipper x − 4x³/27, reaching ±1 with zero slope at ±1.5.
+float clip (float x)
+{
+    return std::abs (x) < 1.5f ? x - (4.0f / 27.0f) * x * x * x : std::copysign (1.0f, x);
+}
+
+// Antiderivative of clip().
+double clipIntegral (double x)
+{
+    return std::abs (x) < 1.5 ? x * x * (0.5 - x * x / 27.0) : std::abs (x) - 0.5625;
+}
+
+// The mean of clip() over the step from the previous input to this one (first-order
+// antiderivative antialiasing). It keeps harmonics above Nyquist from folding back and
+// delays by half a sample; it never leaves -1 .. 1.
+float antialiasedClip (float x, float previous)
+{
+    if (std::abs (x) < 1.5f && std::abs (previous) < 1.5f)
+    {
+        // The difference quotient of the polynomial, reduced so that nothing cancels.
+        const float sum = x + previous;
+        return sum * (0.5f - (x * x + previous * previous) * (1.0f / 27.0f));
+    }
+    const double step = static_cast<double> (x) - previous;
+    if (std::abs (step) < 1e-3)
+        return clip (0.5f * (x + previous));
+    return static_cast<float> ((clipIntegral (x) - clipIntegral (previous)) / step);
+}
+} // namespace
 
 void FeedbackString::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    line.assign (lineSize, 0.0f);
+    // The longest loop is one period of the lowest loop frequency; a few samples more
+    // leave room for the interpolator's taps.
+    size_t size = 16;
+    while (static_cast<double> (size) < newSampleRate / lowestLoopHz + 8.0)
+        size *= 2;
+    line.assign (size, 0.0f);
+    history.assign (size, 0.0f);
+    lineMask = static_cast<int> (size) - 1;
+    reset();
+}
+
+void FeedbackString::reset()
+{
+    clearBuffers();
     state = Idle;
 }
 
 void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLevel, float swellMs, std::uint32_t voiceNumber)
 {
-    clearLine();
+    clearBuffers();
     writeIndex = 0;
     state = Swell;
-    dcY1 = lowpassState = dcX1 = 0.0f;
+    lowpassState = clipInput = 0.0f;
     meanSquare = 1e-12f;
     fundamentalHz = newFundamentalHz;
     harmonic = newHarmonic;
     level = std::max (newLevel, 1e-6f);
     swellRate = 54.0f / std::max (swellMs * 0.001f, 0.05f);
-    sustainTime = age = 0.0f;
+    sustainTime = age = releaseAge = 0.0f;
+    fadeDb = -swellDepthDb;
+    fadeGain = dbToGain (fadeDb);
+    fadeStep = 0.0f;
     rng ^= voiceNumber * 0x9E3779B1u;  // each voice wavers differently
     wobbleLevel = wobblePitch = wobbleTargetLevel = wobbleTargetPitch = wobbleSegmentLeft = 0.0f;
     trimDb = 0.0f;
@@ -57,6 +99,13 @@ void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLe
     excite.s1 = excite.s2 = 0.0f;
     updateFilters (1.0f);
     flipTime = -1.0f;
+}
+
+void FeedbackString::release (float dbPerSecond)
+{
+    state = Release;
+    releaseRate = dbPerSecond;
+    releaseAge = 0.0f;
 }
 
 float FeedbackString::processSample (float input)
@@ -71,56 +120,75 @@ void FeedbackString::process (const float* input, float* output, int numSamples)
     // The loop's state lives in locals for the run, so that it stays in registers: the
     // output pointer could otherwise alias any member.
     float* const data = line.data();
+    float* const past = history.data();
+    const int mask = lineMask;
     int write = writeIndex;
-    float lowpass = lowpassState, x1 = dcX1, y1 = dcY1, power = meanSquare;
+    float lowpass = lowpassState, previous = clipInput, power = meanSquare, fade = fadeGain;
+    double sum = historySum;
     std::uint32_t random = rng;
     Biquad band = excite;
     const bool excited = state != Release;
     const float ceiling = 1.5f * level;
+    const float clipScale = loopGain * drive / ceiling;
+    const float outScale = ceiling / drive;
     const float noiseLevel = level * 1e-5f; // a faint noise floor, 100 dB below the level, keeps the loop alive
+    const int length = meanLength;
+    const double lengthFraction = periodSamples - length;
+    const double inversePeriod = 1.0 / periodSamples;
 
     for (int n = 0; n < numSamples; ++n)
     {
         double readPos = write - delaySamples;
-        while (readPos < 0.0)
-            readPos += lineSize;
+        if (readPos < 0.0)
+            readPos += mask + 1;
         const int i = static_cast<int> (readPos);
         const float f = static_cast<float> (readPos - i);
 
         // 4-point Catmull-Rom interpolation
-        const float u = data[(i - 1) & lineMask];
-        const float v = data[i & lineMask];
-        const float w = data[(i + 1) & lineMask];
-        const float z = data[(i + 2) & lineMask];
+        const float u = data[(i - 1) & mask];
+        const float v = data[i & mask];
+        const float w = data[(i + 1) & mask];
+        const float z = data[(i + 2) & mask];
         const float c1 = 0.5f * (w - u);
         const float c2 = u - 2.5f * v + 2.0f * w - 0.5f * z;
         const float c3 = 0.5f * (z - u) + 1.5f * (v - w);
         const float y = ((c3 * f + c2) * f + c1) * f + v;
 
         lowpass += (y - lowpass) * lowpassCoef;
-        const float h = dcPole * y1 + (lowpass - x1);
-        x1 = lowpass;
-        y1 = h;
 
-        // Soft saturation: h × loopGain for small signals, never above 1.5 × level / drive.
-        float out = ceiling * tanhOfFloat (h * loopGain * drive / ceiling) / drive;
+        // Soft clipping: lowpass × loopGain for small signals, never above 1.5 × level / drive.
+        const float clipIn = lowpass * clipScale;
+        float out = antialiasedClip (clipIn, previous) * outScale;
+        previous = clipIn;
         if (! std::isfinite (out))
-            out = 0.0f;
+        {
+            out = 0.0f;  // a numerical accident clears itself instead of spreading
+            lowpass = previous = 0.0f;
+        }
 
         const float noise = xorshiftBipolar (random);
         const float excitation = excited ? band.process (input[n]) * exciteGain + noiseLevel * noise : 0.0f;
 
-        data[write] = excitation + out;
-        write = (write + 1) & lineMask;
+        // DC remover: subtract the mean of the last period (its whole samples, plus a
+        // fraction of the one before them).
+        const float value = excitation + out;
+        past[write] = value;
+        sum += static_cast<double> (value) - past[(write - length) & mask];
+        const double mean = (sum + lengthFraction * past[(write - length) & mask]) * inversePeriod;
+        data[write] = static_cast<float> (value - mean);
+        write = (write + 1) & mask;
+
         power += (out * out - power) * meanSquareCoef;
-        output[n] += out;
+        fade = std::clamp (fade + fadeStep, 0.0f, 1.0f);
+        output[n] += out * fade;
     }
 
     writeIndex = write;
     lowpassState = lowpass;
-    dcX1 = x1;
-    dcY1 = y1;
+    clipInput = previous;
+    historySum = sum;
     meanSquare = power;
+    fadeGain = fade;
     rng = random;
     excite = band;
 }
@@ -131,6 +199,8 @@ void FeedbackString::control (const Settings& settings)
         return;
     const float dt = static_cast<float> (32.0 / sampleRate);
     advanceWobble (dt);
+    if (state == Release)
+        releaseAge += dt;
 
     const float outDb = toDb (std::sqrt (meanSquare));
     const float levelDb = toDb (level);
@@ -142,12 +212,18 @@ void FeedbackString::control (const Settings& settings)
     tone = settings.tone;
     updateFilters (std::pow (2.0f, wobblePitch * 7.0f * settings.wobble / 1200.0f));
     updateTrim (outDb, targetDb, dt);
+    updateFader (dt);
 
     // Dividing the rate by the loop frequency turns dB per second into dB per trip.
     const float trim = state == Release ? 0.0f : trimDb;
-    loopGain = std::pow (10.0f, (rate / loopHz + trim) / 20.0f) / filterGain;
+    loopGain = dbToGain (rate / loopHz + trim) / filterGain;
     exciteGain = state == Swell ? 0.06f : (state == Sustain ? 0.01f : 0.0f);
     drive = 1.2f * tone + 0.2f;
+}
+
+float FeedbackString::heardLevel() const
+{
+    return std::sqrt (meanSquare) * fadeGain;
 }
 
 void FeedbackString::advanceWobble (float dt)
@@ -171,10 +247,9 @@ float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, fl
 {
     if (state == Release)
     {
-        if (outDb < levelDb - 75.0f)
+        if (toDb (heardLevel()) < levelDb - idleDepthDb || fadeGain <= 0.0f)
         {
-            state = Idle;
-            clearLine();
+            reset();
             return 0.0f;
         }
         return -releaseRate;
@@ -185,12 +260,12 @@ float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, fl
         return std::clamp (12.0f * (targetDb - outDb), -40.0f, 40.0f);
     }
     const float rate = std::min (12.0f * (targetDb - outDb), swellRate);
-    if (outDb > targetDb - 1.0f || age > swellDeadline)
+    if ((outDb > targetDb - 1.0f && fadeDb >= 0.0f) || age > swellDeadline)
         state = Sustain;
     return rate;
 }
 
-// Slow correction for the level lost in saturation. While swelling it starts only near
+// Slow correction for the level lost in clipping. While swelling it starts only near
 // the target, so that the limited growth rate is not mistaken for a lack of gain.
 void FeedbackString::updateTrim (float outDb, float targetDb, float dt)
 {
@@ -199,24 +274,46 @@ void FeedbackString::updateTrim (float outDb, float targetDb, float dt)
         trimDb = std::clamp (trimDb + step, -0.5f, 9.0f);
 }
 
+// Sets the fader's ramp over the coming tick. A new voice rises from 54 dB down at the
+// swell rate, so the listener hears it grow over the swell time however fast the loop
+// itself fills; a release keeps the fader where it is. A release that has run well past
+// the time its rate needs to reach silence is faded out within 50 ms, whatever the loop
+// is doing.
+void FeedbackString::updateFader (float dt)
+{
+    float target = fadeGain;
+    if (state != Release)
+    {
+        fadeDb = std::min (fadeDb + swellRate * dt, 0.0f);
+        target = dbToGain (fadeDb);
+    }
+    else if (releaseAge > idleDepthDb / releaseRate + guardMarginSeconds)
+    {
+        target = std::max (fadeGain - dt / guardFadeSeconds, 0.0f);
+    }
+    fadeStep = (target - fadeGain) / 32.0f;
+}
+
 void FeedbackString::updateFilters (float pitchFactor)
 {
     const float f = pitchFactor * static_cast<float> (harmonic) * fundamentalHz;
-    loopHz = f < 40.0f ? 40.0f : static_cast<float> (std::min (static_cast<double> (f), 0.2 * sampleRate));
+    loopHz = f < lowestLoopHz ? lowestLoopHz : static_cast<float> (std::min (static_cast<double> (f), 0.2 * sampleRate));
 
     const double cutoff = std::min ((1.2 + 9.0 * tone) * loopHz, 0.45 * sampleRate);
     lowpassCoef = static_cast<float> (1.0 - std::exp (-twoPi * cutoff / sampleRate));
-    dcPole = static_cast<float> (1.0 - twoPi * 12.0 / sampleRate);
+    setPeriod (sampleRate / loopHz);
 
-    // Response of the low-pass and the DC blocker at the loop frequency: its magnitude is
-    // cancelled by the loop gain, its phase by a shorter line, so one trip is one period.
+    // Response of the loop's filters at the loop frequency (low-pass, DC remover and the
+    // clipper's half-sample average): its magnitude is cancelled by the loop gain, its
+    // phase by a shorter line, so one trip is one period.
     const double omega = twoPi * loopHz / sampleRate;
     const double g = lowpassCoef;
-    const double pole = dcPole;
     const std::complex<double> zInv = std::polar (1.0, -omega);
-    const std::complex<double> response = g / (1.0 - (1.0 - g) * zInv) * (1.0 - zInv) / (1.0 - pole * zInv);
+    const std::complex<double> zInvLength = std::polar (1.0, -omega * meanLength);
+    const std::complex<double> window = ((1.0 - zInvLength) / (1.0 - zInv) + (periodSamples - meanLength) * zInvLength) / periodSamples;
+    const std::complex<double> response = g / (1.0 - (1.0 - g) * zInv) * (1.0 - window) * (1.0 + zInv) * 0.5;
     filterGain = static_cast<float> (std::max (std::abs (response), 0.001));
-    delaySamples = std::clamp ((std::arg (response) + twoPi) / omega, 4.0, static_cast<double> (lineSize - 4));
+    delaySamples = std::clamp ((std::arg (response) + twoPi) / omega, 4.0, static_cast<double> (lineMask - 3));
 
     // Band-pass with 0 dB peak gain and Q 3 at the loop frequency.
     const double w0 = twoPi * std::min (static_cast<double> (loopHz), 0.45 * sampleRate) / sampleRate;
@@ -230,9 +327,24 @@ void FeedbackString::updateFilters (float pitchFactor)
     meanSquareCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
 }
 
-void FeedbackString::clearLine()
+// The DC remover averages over one period: its whole samples, plus a fraction of the one
+// before them. When the period crosses a whole sample, the running sum takes in or gives
+// back the oldest sample, so it always holds exactly the window.
+void FeedbackString::setPeriod (double samples)
+{
+    periodSamples = samples;
+    const int length = std::clamp (static_cast<int> (samples), 1, lineMask - 8);
+    while (meanLength < length)
+        historySum += history[static_cast<size_t> ((writeIndex - ++meanLength) & lineMask)];
+    while (meanLength > length)
+        historySum -= history[static_cast<size_t> ((writeIndex - meanLength--) & lineMask)];
+}
+
+void FeedbackString::clearBuffers()
 {
     std::fill (line.begin(), line.end(), 0.0f);
+    std::fill (history.begin(), history.end(), 0.0f);
+    historySum = 0.0;
 }
 
 } // namespace fb

@@ -19,25 +19,43 @@ enum StringState : int
 
 // One feedback voice: a string kept vibrating through the loop of string, amplifier and
 // pickup. A fractional delay line tuned to one partial of the played note, with a tone
-// low-pass, a DC blocker and a soft saturation inside the loop, excited by a band-passed
+// low-pass, a soft clipper and a DC remover inside the loop, excited by a band-passed
 // copy of the guitar.
+//
+// Every part of the loop but the tone low-pass delays all harmonics of the partial
+// alike, so the clipper's harmonics come back in step with the partial and do not pull
+// it out of tune:
+//  - the DC remover subtracts the mean of the last period (a moving average as long as
+//    the period, whose zeros fall on the harmonics), which also keeps any mode below the
+//    partial from growing;
+//  - the clipper is antialiased (first-order antiderivative method), so its harmonics
+//    above Nyquist do not fold back and drag the period towards whole samples; its
+//    half-sample delay is part of the loop's tuning.
 //
 // The level regulator in control() runs once per engine tick. It sets the loop gain so
 // that the loop grows or decays at a chosen rate in dB per second: limited growth while
 // swelling, a proportional correction towards the target while sustaining (with a slow
 // random wavering of level and pitch), a fixed decay while releasing. A slow trim in dB
-// makes up for what saturation takes away.
+// makes up for what clipping takes away. What the listener hears passes a fader that
+// rises by 54 dB over the swell time, and that fades out a released string still
+// sounding long after its release should have silenced it.
 class FeedbackString
 {
 public:
-    static constexpr int lineSize = 8192;
+    static constexpr float lowestLoopHz = 40.0f;
 
-    // Silences the string at once and clears its line.
+    // Sizes the line for the lowest loop at this rate, then silences the string.
     void prepare (double newSampleRate);
+
+    // Silences the string at once and clears its buffers; allocates nothing.
+    void reset();
 
     // Starts a voice on this string. The caller's control() on the same tick sets the
     // gains and the tuning before the next sample.
     void start (float newFundamentalHz, int newHarmonic, float newLevel, float swellMs, std::uint32_t voiceNumber);
+
+    // Ends the voice: the loop decays at dbPerSecond from now on.
+    void release (float dbPerSecond);
 
     // One sample of the loop; only for a string that is not Idle.
     float processSample (float input);
@@ -51,10 +69,15 @@ public:
     // Retunes the loop to harmonic × fundamental × pitchFactor and redesigns its filters.
     void updateFilters (float pitchFactor);
 
+    // RMS of what the string adds to the output (the loop's level times the fader).
+    float heardLevel() const;
+
     float flipTime = -1.0f;
     double sampleRate = 48000.0;
     double delaySamples = 100.0;
-    std::vector<float> line = std::vector<float> (lineSize, 0.0f);
+    std::vector<float> line;    // the delay line, circular; its size is a power of two
+    std::vector<float> history; // the loop's last values before the DC remover, circular
+    int lineMask = 0;
     int writeIndex = 0;
     int state = Idle;
     int harmonic = 1;
@@ -62,10 +85,11 @@ public:
     float loopHz = 110.0f;
     float level = 0.1f;
     float lowpassState = 0.0f;
-    float dcX1 = 0.0f;
-    float dcY1 = 0.0f;
+    float clipInput = 0.0f;     // the clipper's previous input, for its antialiasing
+    double historySum = 0.0;    // sum of the last meanLength values of history
+    double periodSamples = 1.0; // one period of the loop frequency, in samples
+    int meanLength = 1;         // whole samples in the DC remover's mean: the period, rounded down
     float lowpassCoef = 0.5f;
-    float dcPole = 0.998f;
     float filterGain = 1.0f;
     float meanSquare = 0.0f;
     float meanSquareCoef = 0.001f;
@@ -75,10 +99,14 @@ public:
     float tone = 0.5f;
     float swellRate = 40.0f;
     float releaseRate = 120.0f;
+    float releaseAge = 0.0f;    // seconds since the latest release
     float trimDb = 0.0f;
     float swellDeadline = 2.0f;
     float sustainTime = 0.0f;
     float age = 0.0f;
+    float fadeDb = 0.0f;        // the fader at the end of the current tick, dB
+    float fadeGain = 1.0f;      // the fader now, linear
+    float fadeStep = 0.0f;      // the fader's change per sample within the current tick
     float wobbleLevel = 0.0f;
     float wobblePitch = 0.0f;
     float wobbleTargetLevel = 0.0f;
@@ -91,12 +119,9 @@ private:
     void advanceWobble (float dt);
     float growthRate (float outDb, float levelDb, float targetDb, float dt);
     void updateTrim (float outDb, float targetDb, float dt);
-    void clearLine();
+    void updateFader (float dt);
+    void setPeriod (double samples);
+    void clearBuffers();
 };
-
-// tanh evaluated in double precision and rounded to float: within an ulp of the exact
-// value, and several times cheaper than the float library function, whose expm1 would
-// dominate the cost of a sounding string. NaN stays NaN.
-float tanhOfFloat (float x);
 
 } // namespace fb

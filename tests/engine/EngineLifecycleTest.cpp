@@ -320,8 +320,9 @@ TEST (EngineLifecycle, FollowsABendButNotAJumpOutsideTheWindow)
         EngineRig rig;
         rig.settings.harmonic = 1;
         pluckAfterSilence (rig, 164.8, 0.3, 1.0);
-        rig.run (1.0);
-        ASSERT_TRUE (hasVoice (rig.engine));
+        ASSERT_GT (rig.runUntil (3.0, [] (const fb::Engine& e) {
+            return e.activeVoice >= 0 && e.strings[static_cast<size_t> (e.activeVoice)].state == fb::Sustain;
+        }), 0.0);
         rig.guitar.bendTo (c.ratio, c.glideSeconds);
         rig.run (c.glideSeconds + 0.6);
         ASSERT_TRUE (hasVoice (rig.engine));

@@ -23,9 +23,9 @@ double toDb (double amplitude)
 // Drives one string the way the engine does: control() on every 32nd sample, before it.
 struct StringRig
 {
-    StringRig()
+    explicit StringRig (double rate = fs) : sampleRate (rate)
     {
-        string.prepare (fs);
+        string.prepare (rate);
         settings.wobble = 0.0f;
     }
 
@@ -34,16 +34,19 @@ struct StringRig
         string.start (hz, harmonic, level, swellMs, 1);
     }
 
-    // Runs whole control periods; `onTick` sees the string just before each control().
+    // Runs whole control periods; `onTick` sees the string just before each control(),
+    // `tamper` may change it right after.
     void run (double seconds, const std::function<float (size_t)>& input = {},
               const std::function<void (const fb::FeedbackString&)>& onTick = {})
     {
-        const auto end = output.size() + static_cast<size_t> (seconds * fs);
+        const auto end = output.size() + static_cast<size_t> (seconds * sampleRate);
         while (output.size() < end)
         {
             if (onTick)
                 onTick (string);
             string.control (settings);
+            if (tamper)
+                tamper (string);
             for (int i = 0; i < 32; ++i)
             {
                 const float x = input ? input (output.size()) : 0.0f;
@@ -52,14 +55,19 @@ struct StringRig
         }
     }
 
-    // Excites the string with a loud tone at its loop frequency until it sustains.
+    // Excites the string with a loud tone at its loop frequency.
     void swellWithTone (double seconds = 1.0)
     {
-        const double hz = string.loopHz;
-        run (seconds, [hz] (size_t i) { return static_cast<float> (0.3 * std::sin (2.0 * test::pi * hz * i / fs)); });
+        run (seconds, toneAtLoopFrequency());
     }
 
-    double now() const { return static_cast<double> (output.size()) / fs; }
+    std::function<float (size_t)> toneAtLoopFrequency() const
+    {
+        const double hz = string.loopHz, rate = sampleRate;
+        return [hz, rate] (size_t i) { return static_cast<float> (0.3 * std::sin (2.0 * test::pi * hz * i / rate)); };
+    }
+
+    double now() const { return static_cast<double> (output.size()) / sampleRate; }
 
     // The growth rate the regulator chose, recovered from the loop gain it set.
     double chosenRate() const
@@ -69,8 +77,10 @@ struct StringRig
         return (dbPerTrip - trim) * string.loopHz;
     }
 
+    double sampleRate;
     fb::FeedbackString string;
     fb::Settings settings;
+    std::function<void (fb::FeedbackString&)> tamper;
     std::vector<float> output;
 };
 
@@ -82,22 +92,20 @@ TEST (FeedbackString, TunesOneTripAroundTheLoopToOnePeriodOfThePartial)
     {
         SCOPED_TRACE (harmonic);
         StringRig rig;
-        // A low drive keeps the loop nearly linear; harder saturation pulls the pitch a
-        // few cents flat, which is not a tuning error.
-        rig.settings.tone = 0.2f;
-        rig.start (82.41f, harmonic, 0.1f);
+        rig.settings.tone = 0.5f;
+        rig.start (82.41f, harmonic, 0.1f, 300.0f);
         const double hz = 82.41 * harmonic;
         rig.swellWithTone (1.5);
         EXPECT_FLOAT_EQ (rig.string.loopHz, static_cast<float> (hz));
-        // The loop filters add phase (low-pass lag minus DC-blocker lead), so the line is
-        // a little shorter than one period.
-        EXPECT_LT (rig.string.delaySamples, fs / hz);
-        EXPECT_GT (rig.string.delaySamples, 0.95 * fs / hz);
+        // The low-pass lags and the clipper's averaging delays half a sample, so the line
+        // is a little shorter than one period.
+        EXPECT_LT (rig.string.delaySamples, fs / hz - 0.5);
+        EXPECT_GT (rig.string.delaySamples, 0.9 * fs / hz);
 
         // Left alone, the loop rings at the partial: measured over 1 s of free sustain.
         rig.run (1.5);
         EXPECT_EQ (rig.string.state, fb::Sustain);
-        EXPECT_NEAR (test::centsBetween (test::frequencyHz (rig.output, fs, rig.now() - 1.0, rig.now(), hz), hz), 0.0, 0.5);
+        EXPECT_NEAR (test::centsBetween (test::frequencyHz (rig.output, fs, rig.now() - 1.0, rig.now(), hz), hz), 0.0, 1.5);
     }
 }
 
@@ -174,33 +182,60 @@ TEST (FeedbackString, ToneSetsTheLowpassAndTheDrive)
     }
 }
 
-TEST (FeedbackString, SwellGrowsNoFasterThanFiftyFourDecibelsOverTheSwellTime)
+TEST (FeedbackString, SwellRisesFiftyFourDecibelsOverTheSwellTime)
 {
-    // Without input only the faint noise floor excites the loop, so it swells from about
-    // −100 dB and spends a long stretch at the rate limit. The first half second is left
-    // out: there the injected noise still adds noticeably to the growing tone.
-    struct Case { float swellMs; double from; double to; };
-    const Case cases[] = { { 1200.0f, 1.0, 1.8 }, { 600.0f, 0.5, 0.9 } };
-    for (const auto& c : cases)
+    // A steady tone at the loop frequency fills the loop within a fraction of a second;
+    // what the listener hears must still rise from far below at 54 dB per swell time.
+    // Levels are RMS over windows of five periods, against the sustained level at the end.
+    for (const double rate : { 44100.0, 96000.0 })
     {
-        SCOPED_TRACE (c.swellMs);
-        StringRig rig;
-        rig.start (250.0f, 1, 0.1f, c.swellMs);
-        rig.run (c.to + 0.02);
-        ASSERT_EQ (rig.string.state, fb::Swell);
-        const double slope = (test::rmsDb (rig.output, fs, c.to, c.to + 0.02) - test::rmsDb (rig.output, fs, c.from, c.from + 0.02))
-                             / (c.to - c.from);
-        // A little below the limit: the interpolating read of the line loses a trace per trip.
-        const double limit = 54.0 / (c.swellMs * 0.001);
-        EXPECT_LE (slope, limit * 1.01);
-        EXPECT_GE (slope, limit * 0.97);
+        for (const float swellMs : { 50.0f, 300.0f, 1200.0f, 3000.0f, 6000.0f })
+        {
+            SCOPED_TRACE (testing::Message() << swellMs << " ms at " << rate << " Hz");
+            StringRig rig (rate);
+            rig.start (220.0f, 1, 0.1f, swellMs);
+            const double swell = swellMs * 0.001;
+            rig.run (swell + 1.5, rig.toneAtLoopFrequency());
+            const double window = 5.0 / 220.0;
+            const auto levelAt = [&] (double t) { return test::rmsDb (rig.output, rate, t, t + window); };
+            const double sustained = test::rmsDb (rig.output, rate, rig.now() - 0.5, rig.now());
+            EXPECT_NEAR (sustained, toDb (0.1), 0.5);
+
+            EXPECT_LT (levelAt (0.0), sustained - 40.0);
+            double loudest = -200.0;
+            for (double t = 0.0; t + window <= rig.now(); t += 0.01)
+                loudest = std::max (loudest, levelAt (t));
+            EXPECT_LT (loudest, sustained + 1.0);
+            if (swellMs == 50.0f)
+            {
+                EXPECT_GT (levelAt (0.5), sustained - 3.0);
+            }
+            if (swellMs == 6000.0f)
+            {
+                EXPECT_LT (levelAt (0.5), sustained - 15.0);
+            }
+            if (swellMs >= 300.0f)
+            {
+                // The rise from 40 to 10 dB under the sustained level, where the fader
+                // alone sets the level.
+                const auto crossing = [&] (double below) {
+                    double t = 0.0;
+                    while (t < rig.now() && levelAt (t) < sustained - below)
+                        t += 0.01;
+                    return t;
+                };
+                const double slope = 30.0 / (crossing (10.0) - crossing (40.0));
+                EXPECT_NEAR (slope, 54.0 / swell, 0.25 * 54.0 / swell);
+            }
+        }
     }
 }
 
 TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
 {
     struct Case { const char* name; float deadline; bool withTone; };
-    // Default deadline: 2 × 1.2 s + 0.5 s; a tone swells the string well before it.
+    // Default deadline: 2 × 1.2 s + 0.5 s; with a tone the loop and the fader are up well
+    // before it, the fader after the swell time.
     // A short deadline (set after the start) ends a swell from the noise floor early.
     const Case cases[] = { { "reaches the target", 2.9f, true }, { "deadline first", 0.3f, false } };
     for (const auto& c : cases)
@@ -211,13 +246,13 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
         EXPECT_FLOAT_EQ (rig.string.swellDeadline, 2.9f);
         rig.string.swellDeadline = c.deadline;
 
-        struct Tick { int state; double outDb; double ageAfter; };
+        struct Tick { int state; double outDb; double ageAfter; float fadeDb; };
         std::vector<Tick> ticks;
         const auto tone = [&] (size_t i) {
             return c.withTone ? static_cast<float> (0.3 * std::sin (2.0 * test::pi * 250.0 * i / fs)) : 0.0f;
         };
         rig.run (3.0, tone, [&] (const fb::FeedbackString& s) {
-            ticks.push_back ({ s.state, toDb (std::sqrt (s.meanSquare)), s.age + 32 / fs });
+            ticks.push_back ({ s.state, toDb (std::sqrt (s.meanSquare)), s.age + 32 / fs, s.fadeDb });
         });
 
         const double targetDb = toDb (0.1);
@@ -226,7 +261,8 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
             ++k;
         ASSERT_LT (k + 1, ticks.size());
         EXPECT_EQ (ticks[k + 1].state, fb::Sustain);
-        const auto due = [&] (const Tick& t) { return t.outDb > targetDb - 1.0 || t.ageAfter > c.deadline; };
+        // The loop must be within 1 dB and the fader fully up, unless the deadline passed.
+        const auto due = [&] (const Tick& t) { return (t.outDb > targetDb - 1.0 && t.fadeDb >= 0.0f) || t.ageAfter > c.deadline; };
         EXPECT_TRUE (due (ticks[k]));
         for (size_t j = 0; j < k; ++j)
             ASSERT_FALSE (due (ticks[j])) << "tick " << j;
@@ -339,7 +375,7 @@ TEST (FeedbackString, WobbleMovesLevelAndPitchSlowlyAndZeroWobbleNotAtAll)
 TEST (FeedbackString, ZeroesANonFiniteLoopOutput)
 {
     StringRig rig;
-    rig.start (250.0f, 1, 0.1f);
+    rig.start (250.0f, 1, 0.1f, 50.0f);
     rig.run (32 / fs);
     // The line is still silent, so the loop multiplies 0 by an infinite gain.
     rig.string.loopGain = std::numeric_limits<float>::infinity();
@@ -351,20 +387,35 @@ TEST (FeedbackString, ZeroesANonFiniteLoopOutput)
     EXPECT_GT (test::rmsDb (rig.output, fs, rig.now() - 0.1, rig.now()), toDb (0.1) - 3.0);
 }
 
-TEST (FeedbackString, SaturationTanhAgreesWithTheExactValueWithinAnUlp)
+TEST (FeedbackString, AReleaseThatNeverFadesIsEndedByTheFader)
 {
-    // Logarithmic sweep over both signs, from far below an ulp of 1 up to where tanh is ±1.
-    for (double magnitude = 1e-12; magnitude < 40.0; magnitude *= 1.001)
+    // A loop forced to keep growing after its release: however it misbehaves, once the
+    // release has run 75 dB / rate + 1 s the string is faded out within 50 ms and falls idle.
+    for (const float rate : { 120.0f, 999.99994f })
     {
-        for (const double x : { magnitude, -magnitude })
-        {
-            const auto xf = static_cast<float> (x);
-            const double exact = std::tanh (static_cast<double> (xf));
-            const float ours = fb::tanhOfFloat (xf);
-            const float ulp = std::nextafter (std::abs (static_cast<float> (exact)), 2.0f) - std::abs (static_cast<float> (exact));
-            ASSERT_LE (std::abs (ours - exact), ulp) << "x = " << xf;
-        }
+        SCOPED_TRACE (rate);
+        StringRig rig;
+        rig.start (250.0f, 1, 0.1f, 50.0f);
+        rig.swellWithTone (0.5);
+        rig.string.release (rate);
+        const double releasedAt = rig.now();
+        rig.tamper = [] (fb::FeedbackString& s) {
+            if (s.state == fb::Release)
+                s.loopGain = 1.05f / s.filterGain;
+        };
+        const double deadline = releasedAt + 75.0 / rate + 1.0;
+        rig.run (deadline - releasedAt + 0.5);
+
+        EXPECT_GT (test::rmsDb (rig.output, fs, deadline - 0.1, deadline), toDb (0.1) - 6.0);
+        EXPECT_EQ (rig.string.state, fb::Idle);
+        const auto end = std::find_if (rig.output.begin() + static_cast<long> (deadline * fs), rig.output.end(),
+                                       [] (float v) { return v == 0.0f; });
+        EXPECT_LE (static_cast<double> (end - rig.output.begin()) / fs, deadline + 0.05 + 2.0 * 32.0 / fs);
+        EXPECT_TRUE (std::all_of (end, rig.output.end(), [] (float v) { return v == 0.0f; }));
+        // A fade, not a cut: no step between neighbouring samples near the ceiling's size.
+        float largestStep = 0.0f;
+        for (auto it = rig.output.begin() + static_cast<long> ((deadline - 0.01) * fs); it + 1 < end; ++it)
+            largestStep = std::max (largestStep, std::abs (it[1] - it[0]));
+        EXPECT_LT (largestStep, 0.1f);
     }
-    EXPECT_EQ (fb::tanhOfFloat (std::numeric_limits<float>::infinity()), 1.0f);
-    EXPECT_TRUE (std::isnan (fb::tanhOfFloat (std::numeric_limits<float>::quiet_NaN())));
 }

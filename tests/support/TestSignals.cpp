@@ -156,6 +156,30 @@ double rmsDb (const std::vector<float>& x, double sampleRate, double from, doubl
     return 10.0 * std::log10 (std::max (meanSquare, 1e-30));
 }
 
+double levelBelowDb (const std::vector<float>& x, double sampleRate, double from, double to, double cutoffHz)
+{
+    // Four RBJ low-pass sections with the quality factors of an eighth-order Butterworth.
+    std::vector<double> y (x.begin(), x.end());
+    const double w = 2.0 * pi * cutoffHz / sampleRate;
+    for (const double q : { 0.50980, 0.60134, 0.89998, 2.56292 })
+    {
+        const double alpha = std::sin (w) / (2.0 * q), cosW = std::cos (w), a0 = 1.0 + alpha;
+        const double b0 = (1.0 - cosW) / 2.0 / a0, b1 = (1.0 - cosW) / a0, a1 = -2.0 * cosW / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (auto& v : y)
+        {
+            const double out = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = out;
+            v = out;
+        }
+    }
+    const std::vector<float> filtered (y.begin(), y.end());
+    return rmsDb (filtered, sampleRate, from, to);
+}
+
 double decayRateDbPerSecond (const std::vector<float>& x, double sampleRate, double from, double window)
 {
     const double reference = rmsDb (x, sampleRate, from - 4.0 * window, from);

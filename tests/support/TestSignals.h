@@ -49,6 +49,10 @@ double frequencyHz (const std::vector<float>& x, double sampleRate, double from,
 // RMS level in dB of x[from, to) (seconds).
 double rmsDb (const std::vector<float>& x, double sampleRate, double from, double to);
 
+// RMS level in dB of x[from, to) (seconds) after an eighth-order Butterworth low-pass at
+// cutoffHz (48 dB down an octave above it), run from the start of x.
+double levelBelowDb (const std::vector<float>& x, double sampleRate, double from, double to, double cutoffHz);
+
 // Decay rate in dB per second after `from` (seconds): a least-squares line through the
 // RMS envelope (windows of `window` seconds, best a whole number of periods) over the part
 // between 6 and 46 dB below the level just before `from`.
