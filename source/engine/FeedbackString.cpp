@@ -16,6 +16,7 @@ constexpr float swellDepthDb = 54.0f;      // the fader rises this far over the 
 constexpr float idleDepthDb = 75.0f;       // a released string this far below its level is silent
 constexpr float guardMarginSeconds = 1.0f; // how long a release may overrun before the fader ends it
 constexpr float guardFadeSeconds = 0.05f;
+constexpr float trimCalmHz = 250.0f;       // loop frequency above which the trim integrates more slowly
 
 float toDb (float amplitude)
 {
@@ -31,6 +32,20 @@ float dbToGain (float db)
 float clip (float x)
 {
     return std::abs (x) < 1.5f ? x - (4.0f / 27.0f) * x * x * x : std::copysign (1.0f, x);
+}
+
+// Response of the 4-point Catmull-Rom read at angular frequency omega, relative to an
+// exact delay, when the read position lies `fraction` of a sample past a whole sample.
+std::complex<double> interpolationError (double omega, double fraction)
+{
+    const double f = fraction, f2 = f * f, f3 = f2 * f;
+    const double before = -0.5 * f + f2 - 0.5 * f3;  // the tap one sample older
+    const double at = 1.0 - 2.5 * f2 + 1.5 * f3;
+    const double after = 0.5 * f + 2.0 * f2 - 1.5 * f3;
+    const double twoAfter = -0.5 * f2 + 0.5 * f3;
+    const std::complex<double> taps = at + before * std::polar (1.0, -omega) + after * std::polar (1.0, omega)
+                                      + twoAfter * std::polar (1.0, 2.0 * omega);
+    return taps * std::polar (1.0, -omega * f);
 }
 
 // Antiderivative of clip().
@@ -214,11 +229,27 @@ void FeedbackString::control (const Settings& settings)
     updateTrim (outDb, targetDb, dt);
     updateFader (dt);
 
-    // Dividing the rate by the loop frequency turns dB per second into dB per trip.
-    const float trim = state == Release ? 0.0f : trimDb;
-    loopGain = dbToGain (rate / loopHz + trim) / filterGain;
-    exciteGain = state == Swell ? 0.06f : (state == Sustain ? 0.01f : 0.0f);
+    // The guitar drives a swelling loop hard until it is full, then only lightly, so that
+    // a loud string does not push the loop past its level.
+    const bool filling = state == Swell && outDb < targetDb - 1.0f;
+    exciteGain = filling ? 0.06f : (state == Release ? 0.0f : 0.01f);
     drive = 1.2f * tone + 0.2f;
+
+    // Dividing the rate by the loop frequency turns dB per second into dB per trip. Up to
+    // its level the loop also makes up what the clipper takes from a sine at the target,
+    // so the trim only has a small rest to find.
+    clipLossDb = state == Release ? 0.0f : clipLoss (targetDb - levelDb);
+    const float trim = state == Release ? 0.0f : trimDb + clipLossDb;
+    loopGain = dbToGain (rate / loopHz + trim) / filterGain;
+}
+
+// The clipper's gain for the fundamental of a sine whose RMS lies `aboveLevelDb` over the
+// level, in dB of loss: the clipper sees the peak √2 × RMS × drive / (1.5 × level), where
+// x − 4x³/27 passes the fundamental of a sine of amplitude a at 1 − a²/9.
+float FeedbackString::clipLoss (float aboveLevelDb) const
+{
+    const float peak = std::min (std::sqrt (2.0f) * drive / 1.5f * dbToGain (aboveLevelDb), 1.5f);
+    return -20.0f * std::log10 (1.0f - peak * peak / 9.0f);
 }
 
 float FeedbackString::heardLevel() const
@@ -265,12 +296,17 @@ float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, fl
     return rate;
 }
 
-// Slow correction for the level lost in clipping. While swelling it starts only near
-// the target, so that the limited growth rate is not mistaken for a lack of gain.
+// Slow correction, while sustaining, for what the loop gains or loses beyond its filters
+// and the clipper's loss on a sine (the excitation, the clipper's extra loss on a richer
+// waveform). A swelling loop's shortfall is its limited growth, not a lack of gain.
+//
+// The trim acts once per trip, so the loop's level moves by trim × loopHz dB per second:
+// above 250 Hz the trim integrates more slowly in proportion, which keeps the regulator
+// as calm on a high loop as on a low one instead of letting the level swing.
 void FeedbackString::updateTrim (float outDb, float targetDb, float dt)
 {
-    const float step = 0.8f * (targetDb - outDb) * dt;
-    if (state == Sustain || (state == Swell && outDb > targetDb - 12.0f))
+    const float step = 0.8f * (targetDb - outDb) * dt * std::min (1.0f, trimCalmHz / loopHz);
+    if (state == Sustain)
         trimDb = std::clamp (trimDb + step, -0.5f, 9.0f);
 }
 
@@ -303,17 +339,24 @@ void FeedbackString::updateFilters (float pitchFactor)
     lowpassCoef = static_cast<float> (1.0 - std::exp (-twoPi * cutoff / sampleRate));
     setPeriod (sampleRate / loopHz);
 
-    // Response of the loop's filters at the loop frequency (low-pass, DC remover and the
-    // clipper's half-sample average): its magnitude is cancelled by the loop gain, its
-    // phase by a shorter line, so one trip is one period.
+    // Response of the loop's filters at the loop frequency (low-pass, DC remover, the
+    // clipper's half-sample average, and how far the interpolated read falls short of an
+    // exact delay): its magnitude is cancelled by the loop gain, its phase by a shorter
+    // line, so one trip is one period. The read's error depends on the fraction of the
+    // delay, so the delay is found in two refining passes.
     const double omega = twoPi * loopHz / sampleRate;
     const double g = lowpassCoef;
     const std::complex<double> zInv = std::polar (1.0, -omega);
     const std::complex<double> zInvLength = std::polar (1.0, -omega * meanLength);
     const std::complex<double> window = ((1.0 - zInvLength) / (1.0 - zInv) + (periodSamples - meanLength) * zInvLength) / periodSamples;
-    const std::complex<double> response = g / (1.0 - (1.0 - g) * zInv) * (1.0 - window) * (1.0 + zInv) * 0.5;
+    const std::complex<double> filters = g / (1.0 - (1.0 - g) * zInv) * (1.0 - window) * (1.0 + zInv) * 0.5;
+    std::complex<double> response = filters;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        delaySamples = std::clamp ((std::arg (response) + twoPi) / omega, 4.0, static_cast<double> (lineMask - 3));
+        response = filters * interpolationError (omega, std::ceil (delaySamples) - delaySamples);
+    }
     filterGain = static_cast<float> (std::max (std::abs (response), 0.001));
-    delaySamples = std::clamp ((std::arg (response) + twoPi) / omega, 4.0, static_cast<double> (lineMask - 3));
 
     // Band-pass with 0 dB peak gain and Q 3 at the loop frequency.
     const double w0 = twoPi * std::min (static_cast<double> (loopHz), 0.45 * sampleRate) / sampleRate;

@@ -35,10 +35,11 @@ enum StringState : int
 // The level regulator in control() runs once per engine tick. It sets the loop gain so
 // that the loop grows or decays at a chosen rate in dB per second: limited growth while
 // swelling, a proportional correction towards the target while sustaining (with a slow
-// random wavering of level and pitch), a fixed decay while releasing. A slow trim in dB
-// makes up for what clipping takes away. What the listener hears passes a fader that
-// rises by 54 dB over the swell time, and that fades out a released string still
-// sounding long after its release should have silenced it.
+// random wavering of level and pitch), a fixed decay while releasing. The loop gain makes
+// up what the clipper takes from a sine at the target level, and a slow trim in dB
+// corrects the rest. What the listener hears passes a fader that rises by 54 dB over the
+// swell time, and that fades out a released string still sounding long after its
+// release should have silenced it.
 class FeedbackString
 {
 public:
@@ -101,6 +102,7 @@ public:
     float releaseRate = 120.0f;
     float releaseAge = 0.0f;    // seconds since the latest release
     float trimDb = 0.0f;
+    float clipLossDb = 0.0f;    // what the clipper takes from a sine at the target, made up per trip
     float swellDeadline = 2.0f;
     float sustainTime = 0.0f;
     float age = 0.0f;
@@ -119,6 +121,7 @@ private:
     void advanceWobble (float dt);
     float growthRate (float outDb, float levelDb, float targetDb, float dt);
     void updateTrim (float outDb, float targetDb, float dt);
+    float clipLoss (float aboveLevelDb) const;
     void updateFader (float dt);
     void setPeriod (double samples);
     void clearBuffers();

@@ -61,10 +61,10 @@ struct StringRig
         run (seconds, toneAtLoopFrequency());
     }
 
-    std::function<float (size_t)> toneAtLoopFrequency() const
+    std::function<float (size_t)> toneAtLoopFrequency (double amplitude = 0.3) const
     {
         const double hz = string.loopHz, rate = sampleRate;
-        return [hz, rate] (size_t i) { return static_cast<float> (0.3 * std::sin (2.0 * test::pi * hz * i / rate)); };
+        return [hz, rate, amplitude] (size_t i) { return static_cast<float> (amplitude * std::sin (2.0 * test::pi * hz * i / rate)); };
     }
 
     double now() const { return static_cast<double> (output.size()) / sampleRate; }
@@ -73,7 +73,7 @@ struct StringRig
     double chosenRate() const
     {
         const double dbPerTrip = toDb (static_cast<double> (string.loopGain) * string.filterGain);
-        const double trim = string.state == fb::Release ? 0.0 : string.trimDb;
+        const double trim = string.state == fb::Release ? 0.0 : string.trimDb + string.clipLossDb;
         return (dbPerTrip - trim) * string.loopHz;
     }
 
@@ -184,8 +184,9 @@ TEST (FeedbackString, ToneSetsTheLowpassAndTheDrive)
 
 TEST (FeedbackString, SwellRisesFiftyFourDecibelsOverTheSwellTime)
 {
-    // A steady tone at the loop frequency fills the loop within a fraction of a second;
-    // what the listener hears must still rise from far below at 54 dB per swell time.
+    // A steady tone at the loop frequency, as loud as the voice's level, fills the loop
+    // within a fraction of a second; what the listener hears must still rise from far
+    // below at 54 dB per swell time.
     // Levels are RMS over windows of five periods, against the sustained level at the end.
     for (const double rate : { 44100.0, 96000.0 })
     {
@@ -195,7 +196,7 @@ TEST (FeedbackString, SwellRisesFiftyFourDecibelsOverTheSwellTime)
             StringRig rig (rate);
             rig.start (220.0f, 1, 0.1f, swellMs);
             const double swell = swellMs * 0.001;
-            rig.run (swell + 1.5, rig.toneAtLoopFrequency());
+            rig.run (swell + 1.5, rig.toneAtLoopFrequency (0.1 * std::sqrt (2.0)));
             const double window = 5.0 / 220.0;
             const auto levelAt = [&] (double t) { return test::rmsDb (rig.output, rate, t, t + window); };
             const double sustained = test::rmsDb (rig.output, rate, rig.now() - 0.5, rig.now());
@@ -276,25 +277,26 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
 TEST (FeedbackString, RegulatorCorrectsTwelveDecibelsPerSecondPerDecibelUpToForty)
 {
     // In Sustain the rate is 12 dB/s per dB of error, clamped to ±40 dB/s, and the trim
-    // integrates 0.8 dB per second per dB of error within −0.5 … 9 dB. While swelling the
-    // rate is only capped (by 45 dB/s at 1200 ms) and the trim moves only within 12 dB
-    // of the target.
+    // integrates 0.8 dB per second per dB of error within −0.5 … 9 dB; on loops above
+    // 250 Hz it integrates more slowly in proportion. While swelling the rate is only
+    // capped (by 45 dB/s at 1200 ms) and the trim stays where it is.
     const double dt = 32 / fs;
-    struct Case { int state; double outputBelowTargetDb; float trimBefore; double rate; double trimAfter; };
-    const Case cases[] = { { fb::Sustain, 0.5, 0.0f, 6.0, 0.4 * dt },
-                           { fb::Sustain, -2.0, 1.0f, -24.0, 1.0 - 1.6 * dt },
-                           { fb::Sustain, 3.0, 0.0f, 36.0, 2.4 * dt },
-                           { fb::Sustain, 5.0, 0.0f, 40.0, 4.0 * dt },
-                           { fb::Sustain, -10.0, 0.0f, -40.0, -8.0 * dt },
-                           { fb::Sustain, 30.0, 8.99f, 40.0, 9.0 },
-                           { fb::Sustain, -30.0, -0.49f, -40.0, -0.5 },
-                           { fb::Swell, 20.0, 0.0f, 45.0, 0.0 },
-                           { fb::Swell, 3.0, 0.0f, 36.0, 2.4 * dt } };
+    struct Case { int state; float hz; double outputBelowTargetDb; float trimBefore; double rate; double trimAfter; };
+    const Case cases[] = { { fb::Sustain, 250.0f, 0.5, 0.0f, 6.0, 0.4 * dt },
+                           { fb::Sustain, 250.0f, -2.0, 1.0f, -24.0, 1.0 - 1.6 * dt },
+                           { fb::Sustain, 250.0f, 3.0, 0.0f, 36.0, 2.4 * dt },
+                           { fb::Sustain, 250.0f, 5.0, 0.0f, 40.0, 4.0 * dt },
+                           { fb::Sustain, 250.0f, -10.0, 0.0f, -40.0, -8.0 * dt },
+                           { fb::Sustain, 250.0f, 30.0, 8.99f, 40.0, 9.0 },
+                           { fb::Sustain, 250.0f, -30.0, -0.49f, -40.0, -0.5 },
+                           { fb::Sustain, 1000.0f, 3.0, 0.0f, 36.0, 0.6 * dt },
+                           { fb::Swell, 250.0f, 20.0, 0.0f, 45.0, 0.0 },
+                           { fb::Swell, 250.0f, 3.0, 0.0f, 36.0, 0.0 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "state " << c.state << ", " << c.outputBelowTargetDb << " dB below");
+        SCOPED_TRACE (testing::Message() << "state " << c.state << " at " << c.hz << " Hz, " << c.outputBelowTargetDb << " dB below");
         StringRig rig;
-        rig.start (250.0f, 1, 0.1f);
+        rig.start (c.hz, 1, 0.1f);
         rig.string.state = c.state;
         rig.string.trimDb = c.trimBefore;
         rig.string.meanSquare = static_cast<float> (std::pow (10.0, (toDb (0.1) - c.outputBelowTargetDb) / 10.0));
