@@ -67,8 +67,11 @@ void PitchTracker::prepare (double sampleRate)
         decimation = 1;
     analysisRate = sampleRate / decimation;
 
-    // Cut-off at 0.4 of the analysis rate; Q 0.54 and 1.31 make a fourth-order low-pass.
-    const double w = twoPi * 0.4 * analysisRate / sampleRate;
+    // Cut-off at 0.3 of the analysis rate; Q 0.54 and 1.31 make a fourth-order low-pass.
+    // Partials of high notes that lie above half the analysis rate fold back between the
+    // harmonics and bias the period; this cut-off keeps them 20 dB further down, while
+    // the second harmonic of the highest note still passes.
+    const double w = twoPi * 0.3 * analysisRate / sampleRate;
     antiAlias[0] = lowpassSection (w, 0.54);
     antiAlias[1] = lowpassSection (w, 1.31);
 
@@ -109,11 +112,14 @@ bool PitchTracker::push (float x)
 void PitchTracker::analyse()
 {
     unrollRing();
-    const int lagMax = std::min (static_cast<int> (std::floor (analysisRate / 65.0)), maxLag);
+    // Lags up to the period of 65 Hz, rounded up so that 65 Hz itself is found; the
+    // difference function runs a few lags further for the refinement's neighbours.
+    const int lagMax = std::min (static_cast<int> (std::ceil (analysisRate / 65.0)), maxLag - refineReach);
+    const int diffMax = lagMax + refineReach;
     int lagMin = static_cast<int> (std::floor (analysisRate / 1400.0));
     if (lagMin < 3)
         lagMin = 2;
-    const int window = ringSize - 1 - lagMax;
+    const int window = ringSize - 1 - diffMax;
 
     rawPitchHz = 0.0f;
     clarity = 0.0f;
@@ -127,8 +133,8 @@ void PitchTracker::analyse()
     }
     else
     {
-        computeDifference (lagMax, window);
-        normalise (lagMax);
+        computeDifference (diffMax, window);
+        normalise (diffMax);
     }
     if (lagMin > lagMax)
         return;
@@ -136,7 +142,7 @@ void PitchTracker::analyse()
     const int lag = chooseLag (lagMin, lagMax);
     if (lag < 0)
         return;
-    rawPitchHz = static_cast<float> (analysisRate / refineLag (lag, lagMax));
+    rawPitchHz = static_cast<float> (analysisRate / refineLag (lag));
     clarity = 1.0f - cmnd[static_cast<size_t> (lag)];
 }
 
@@ -207,17 +213,81 @@ int PitchTracker::chooseLag (int lagMin, int lagMax) const
     return bestValue > fallbackLimit ? -1 : best;
 }
 
-// Vertex of the parabola through the lag and its two neighbours. The largest lag has
-// no neighbour above it and the smallest is too close to zero lag, so neither is refined.
-double PitchTracker::refineLag (int lag, int lagMax) const
+// The bottom of the difference function near the chosen lag. The function is smooth
+// between whole lags, but with few lags per period (about nine near 1300 Hz) a parabola
+// through three of them misplaces its bottom by up to a sixth of a semitone; a polynomial
+// through seven of them, searched by Newton's method from the parabola's vertex, finds it
+// within a cent or so. Lags too close to zero keep the plain parabola on the normalised
+// function.
+double PitchTracker::refineLag (int lag) const
 {
-    if (lag < 2 || lag >= lagMax)
+    if (lag < 2)
         return lag;
-    const double a = cmnd[static_cast<size_t> (lag - 1)];
-    const double b = cmnd[static_cast<size_t> (lag)];
-    const double c = cmnd[static_cast<size_t> (lag + 1)];
-    const double d = a - 2.0 * b + c;
-    return d != 0.0 ? lag + 0.5 * (a - c) / d : lag;
+    const auto at = [this] (int k) { return static_cast<double> (cmnd[static_cast<size_t> (k)]); };
+    const double curvature = at (lag - 1) - 2.0 * at (lag) + at (lag + 1);
+    // At the largest lag the dip may go on beyond it (a note just under 65 Hz): no
+    // refinement moves further than a lag.
+    const double vertex = curvature != 0.0 ? std::clamp (0.5 * (at (lag - 1) - at (lag + 1)) / curvature, -1.0, 1.0) : 0.0;
+    if (lag - refineReach < 1)
+        return lag + vertex;
+
+    std::array<double, 2 * refineReach + 1> coefficients {};
+    fitPolynomial (diff.data() + lag - refineReach, coefficients);
+    double x = std::clamp (vertex, -0.5, 0.5);
+    for (int step = 0; step < 8; ++step)
+    {
+        double slope = 0.0, bend = 0.0;
+        for (size_t k = coefficients.size() - 1; k >= 1; --k)
+        {
+            bend = bend * x + slope;
+            slope = slope * x + static_cast<double> (k) * coefficients[k];
+        }
+        if (bend <= 0.0)
+            return lag + vertex;  // not a bottom: keep the parabola
+        const double next = x - slope / bend;
+        if (std::abs (next) > 1.0)
+            return lag + vertex;
+        if (std::abs (next - x) < 1e-9)
+            return lag + next;
+        x = next;
+    }
+    return lag + x;
+}
+
+// Coefficients c[0..6] of the polynomial through y[0..6] at x = -3 .. 3 (Gaussian
+// elimination on the Vandermonde system, with partial pivoting).
+void PitchTracker::fitPolynomial (const float* y, std::array<double, 2 * refineReach + 1>& c)
+{
+    constexpr int n = 2 * refineReach + 1;
+    double m[n][n + 1];
+    for (int row = 0; row < n; ++row)
+    {
+        double power = 1.0;
+        for (int col = 0; col < n; ++col, power *= row - refineReach)
+            m[row][col] = power;
+        m[row][n] = y[row];
+    }
+    for (int col = 0; col < n; ++col)
+    {
+        int pivot = col;
+        for (int row = col + 1; row < n; ++row)
+            if (std::abs (m[row][col]) > std::abs (m[pivot][col]))
+                pivot = row;
+        std::swap (m[col], m[pivot]);
+        for (int row = col + 1; row < n; ++row)
+        {
+            const double f = m[row][col] / m[col][col];
+            for (int k = col; k <= n; ++k)
+                m[row][k] -= f * m[col][k];
+        }
+    }
+    for (int row = n - 1; row >= 0; --row)
+    {
+        double sum = m[row][n];
+        for (int k = row + 1; k < n; ++k)
+            sum -= m[row][k] * c[static_cast<size_t> (k)];
+        c[static_cast<size_t> (row)] = sum / m[row][row];
+    }
 }
 
 } // namespace fb

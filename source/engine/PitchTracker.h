@@ -21,6 +21,7 @@ class PitchTracker
 public:
     static constexpr int ringSize = 1024;
     static constexpr int maxLag = 512;
+    static constexpr int refineReach = 3; // lags on each side of the chosen one that refine it
 
     // Sizes the arrays, derives the decimation and the anti-alias filter, then resets.
     void prepare (double sampleRate);
@@ -53,7 +54,8 @@ private:
     void computeDifference (int lagMax, int window);
     void normalise (int lagMax);
     int chooseLag (int lagMin, int lagMax) const;
-    double refineLag (int lag, int lagMax) const;
+    double refineLag (int lag) const;
+    static void fitPolynomial (const float* y, std::array<double, 2 * refineReach + 1>& c);
 };
 
 // Sum of (a[j] - b[j])² over j = 0 .. n-1, in single precision.

@@ -109,6 +109,24 @@ TEST (FeedbackString, TunesOneTripAroundTheLoopToOnePeriodOfThePartial)
     }
 }
 
+TEST (FeedbackString, RingsInTuneDownToTheLowestLoopAtEveryRate)
+{
+    // prepare() sizes the line for a period of 40 Hz, so low loops are neither clamped
+    // nor detuned however high the rate.
+    for (const double rate : { 44100.0, 192000.0, 384000.0, 768000.0 })
+    {
+        for (const float hz : { 40.0f, 82.41f })
+        {
+            SCOPED_TRACE (testing::Message() << hz << " Hz at " << rate);
+            StringRig rig (rate);
+            rig.start (hz, 1, 0.1f, 50.0f);
+            rig.swellWithTone (0.5);
+            rig.run (1.0);
+            EXPECT_NEAR (test::centsBetween (test::frequencyHz (rig.output, rate, rig.now() - 0.8, rig.now(), hz), hz), 0.0, 3.0);
+        }
+    }
+}
+
 TEST (FeedbackString, ExcitationBandPassPeaksAtZeroDecibelsOnTheLoopFrequency)
 {
     StringRig rig;

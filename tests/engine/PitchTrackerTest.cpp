@@ -56,8 +56,8 @@ TEST (PitchTracker, DecimatesToAboutTwelveKilohertzWithAButterworthLowpass)
         EXPECT_DOUBLE_EQ (tracker.analysisRate, c.sampleRate / c.decimation);
 
         // Two sections with Q 0.54 and 1.31 give 0.54 × 1.31 (−3.0 dB) at the cut-off,
-        // 0.4 × the analysis rate, and pass the guitar range unchanged.
-        const double cutoff = 0.4 * tracker.analysisRate;
+        // 0.3 × the analysis rate, and pass the guitar range unchanged.
+        const double cutoff = 0.3 * tracker.analysisRate;
         EXPECT_NEAR (gainDb (tracker, cutoff, c.sampleRate), 20.0 * std::log10 (0.54 * 1.31), 0.05);
         EXPECT_NEAR (gainDb (tracker, 110.0, c.sampleRate), 0.0, 0.05);
     }
@@ -152,37 +152,64 @@ TEST (PitchTracker, ReadsTwoThousandHertzAsTheLagOfTwoPeriods)
     }
 }
 
-TEST (PitchTracker, DoesNotRefineALagAtTheLargestLag)
+TEST (PitchTracker, ReadsSteadyNotesFromSixtyFiveHertzToThirteenHundredWithinThreeCents)
 {
-    // A 64 Hz sine has its dip just beyond the largest lag (184 at 12 kHz): the walk down
-    // the dip stops at the largest lag, which has no neighbour above it to refine with.
-    const double fs = 48000.0;
-    fb::PitchTracker tracker;
-    tracker.prepare (fs);
-    const auto results = analyses (tracker, test::sine (64.0, 0.1, static_cast<int> (fs / 2), fs), fs, 0.1);
-    ASSERT_FALSE (results.empty());
-    for (const auto& r : results)
-        EXPECT_EQ (r.rawPitchHz, static_cast<float> (12000.0 / 184));
+    // Every semitone from C2 to E6, as a sine and as a plucked string of six partials
+    // (amplitudes 1/k, so that the upper partials of the high notes lie above half the
+    // analysis rate), at the common rates: every estimate once the ring is full.
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int note = 36; note <= 88; ++note)
+        {
+            const double hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+            for (const int partials : { 1, 6 })
+            {
+                SCOPED_TRACE (testing::Message() << hz << " Hz, " << partials << " partials at " << fs);
+                test::PluckedString string (fs, partials);
+                string.pluck (hz, 0.3, 0.0);
+                std::vector<float> x (static_cast<size_t> (0.4 * fs));
+                for (auto& v : x)
+                    v = string.next();
+                fb::PitchTracker tracker;
+                tracker.prepare (fs);
+                const auto results = analyses (tracker, x, fs, 0.1);
+                ASSERT_FALSE (results.empty());
+                for (const auto& r : results)
+                    ASSERT_NEAR (test::centsBetween (r.rawPitchHz, hz), 0.0, partials == 1 ? 0.1 : 3.0);
+            }
+        }
+    }
 }
 
 namespace
 {
 
-// YIN on the tracker's unrolled frame, written the plain way: one running sum per lag.
-Analysis plainYin (const std::vector<float>& frame, double analysisRate)
+// YIN's decisions on the tracker's unrolled frame, written the plain way: one running sum
+// per lag. Returns the difference function, the clarity and the integer lag (0 for none).
+struct PlainYin
 {
-    const int lagMax = std::min (static_cast<int> (analysisRate / 65.0), 512);
+    std::vector<float> diff;
+    float clarity = 0.0f;
+    int lag = 0;
+};
+
+PlainYin plainYin (const std::vector<float>& frame, double analysisRate)
+{
+    const int lagMax = std::min (static_cast<int> (std::ceil (analysisRate / 65.0)), 509);
+    const int diffMax = lagMax + 3;  // neighbours for the refinement
     const int lagMin = std::max (static_cast<int> (analysisRate / 1400.0), 2);
-    const int window = 1023 - lagMax;
+    const int window = 1023 - diffMax;
+    PlainYin result;
     double energy = 0.0;
     for (int j = 0; j < window; ++j)
         energy += static_cast<double> (frame[static_cast<size_t> (j)]) * frame[static_cast<size_t> (j)];
     if (energy / window < 1e-10)
-        return { 0.0f, 0.0f };
+        return result;
 
-    std::vector<float> cmnd (static_cast<size_t> (lagMax + 1), 1.0f);
+    result.diff.assign (static_cast<size_t> (diffMax + 1), 0.0f);
+    std::vector<float> cmnd (static_cast<size_t> (diffMax + 1), 1.0f);
     double runningSum = 0.0;
-    for (int lag = 1; lag <= lagMax; ++lag)
+    for (int lag = 1; lag <= diffMax; ++lag)
     {
         float d = 0.0f;
         for (int j = 0; j < window; ++j)
@@ -190,6 +217,7 @@ Analysis plainYin (const std::vector<float>& frame, double analysisRate)
             const float e = frame[static_cast<size_t> (j)] - frame[static_cast<size_t> (j + lag)];
             d += e * e;
         }
+        result.diff[static_cast<size_t> (lag)] = d;
         runningSum += d;
         cmnd[static_cast<size_t> (lag)] = runningSum > 0.0 ? static_cast<float> (lag * static_cast<double> (d) / runningSum) : 1.0f;
     }
@@ -204,18 +232,13 @@ Analysis plainYin (const std::vector<float>& frame, double analysisRate)
     }
     else
     {
-        lag = static_cast<int> (std::min_element (cmnd.begin() + lagMin, cmnd.end()) - cmnd.begin());
+        lag = static_cast<int> (std::min_element (cmnd.begin() + lagMin, cmnd.begin() + lagMax + 1) - cmnd.begin());
         if (cmnd[static_cast<size_t> (lag)] >= 1.0f || cmnd[static_cast<size_t> (lag)] > 0.35f)
-            return { 0.0f, 0.0f };
+            return result;
     }
-    double refined = lag;
-    if (lag >= 2 && lag < lagMax)
-    {
-        const double a = cmnd[static_cast<size_t> (lag - 1)], b = cmnd[static_cast<size_t> (lag)], c = cmnd[static_cast<size_t> (lag + 1)];
-        if (a - 2.0 * b + c != 0.0)
-            refined = lag + 0.5 * (a - c) / (a - 2.0 * b + c);
-    }
-    return { static_cast<float> (analysisRate / refined), 1.0f - cmnd[static_cast<size_t> (lag)] };
+    result.lag = lag;
+    result.clarity = 1.0f - cmnd[static_cast<size_t> (lag)];
+    return result;
 }
 
 std::vector<float> plucked (double hz, double fs, double seconds, double bendRatio)
@@ -260,9 +283,15 @@ TEST (PitchTracker, VectorisedSumsGiveTheDecisionsOfThePlainSums)
             if (! tracker.push (x))
                 continue;
             const auto plain = plainYin (tracker.frame, tracker.analysisRate);
-            ASSERT_EQ (plain.rawPitchHz > 0.0f, tracker.rawPitchHz > 0.0f);
-            EXPECT_NEAR (tracker.rawPitchHz, plain.rawPitchHz, 1e-4 * plain.rawPitchHz);
+            ASSERT_EQ (plain.lag > 0, tracker.rawPitchHz > 0.0f);
+            for (size_t lag = 1; lag < plain.diff.size(); ++lag)
+                ASSERT_NEAR (tracker.diff[lag], plain.diff[lag], 1e-4 * plain.diff[lag] + 1e-9) << "lag " << lag;
             EXPECT_NEAR (tracker.clarity, plain.clarity, 1e-4);
+            if (plain.lag > 0)
+            {
+                // The refinement stays within a lag of the chosen one.
+                EXPECT_NEAR (tracker.analysisRate / tracker.rawPitchHz, plain.lag, 1.0 + 1e-4);
+            }
         }
     }
 }
