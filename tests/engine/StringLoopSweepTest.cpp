@@ -158,6 +158,8 @@ class StringLoopSweep : public testing::TestWithParam<SweepParam>
 TEST_P (StringLoopSweep, EveryPartialAndPitchSustainsInTuneAndEnds)
 {
     const auto [rate, tone] = GetParam();
+    if (quick() && (rate != 48000.0 || (tone != 0.0f && tone != 0.4f && tone != 1.0f)))
+        GTEST_SKIP() << "thinned grid";
     const std::vector<double> neck = quick() ? std::vector<double> { 82.41, 246.94, 1046.5 }
                                              : std::vector<double> { 65.41, 82.41, 110.0, 146.83, 196.0, 246.94,
                                                                      329.63, 440.0, 659.26, 880.0, 1046.5, 1318.5 };
