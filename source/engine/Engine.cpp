@@ -17,6 +17,8 @@ constexpr float muteFadeRate = 999.99994f;  // 60 dB in 60 ms
 constexpr float flipFadeRate = 171.42856f;  // 60 dB in 0.35 s
 constexpr float giveUpTime = 4.0f;          // an attack whose pitch never settles starts nothing
 constexpr float flipDisplaySeconds = 0.6f;
+constexpr float jumpRatio = 1.9f;           // an attack: the fast level 5.6 dB over the slow level
+constexpr float clickRise = 16.0f;          // or a pick's click: the edge energy 12 dB over its slow mean
 
 float sanitise (float x)
 {
@@ -33,6 +35,7 @@ void Engine::prepare (double newSampleRate)
         string.prepare (newSampleRate);
     fastCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.004 * newSampleRate)));
     slowCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.06 * newSampleRate)));
+    edgeCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * newSampleRate)));
     reset();
 }
 
@@ -42,7 +45,10 @@ void Engine::reset()
     for (auto& string : strings)
         string.reset();
     mutePeak = 0.0f;
-    fastMeanSquare = slowMeanSquare = 0.0f;
+    fastMeanSquare = slowMeanSquare = edgeMeanSquare = edgeSlowMeanSquare = 0.0f;
+    jumpExcess = clickExcess = -1.0f;
+    previousInput = {};
+    estimatesAgree = false;
     armed = false;
     stablePitchHz = 0.0f;
     stableCount = 0;
@@ -70,8 +76,7 @@ void Engine::process (const float* input, float* output, int numSamples, const S
         for (int i = 0; i < length; ++i)
         {
             x[i] = sanitise (input[start + i]);
-            fastMeanSquare += (x[i] * x[i] - fastMeanSquare) * fastCoef;
-            slowMeanSquare += (x[i] * x[i] - slowMeanSquare) * slowCoef;
+            listen (x[i]);
             if (tracker.push (x[i]))
                 acceptPitch();
         }
@@ -82,6 +87,23 @@ void Engine::process (const float* input, float* output, int numSamples, const S
                 string.process (x, output + start, length);
         start += length;
     }
+}
+
+// The level followers, and the peaks the next tick judges an attack by.
+void Engine::listen (float x)
+{
+    fastMeanSquare += (x * x - fastMeanSquare) * fastCoef;
+    slowMeanSquare += (x * x - slowMeanSquare) * slowCoef;
+    jumpExcess = std::max (jumpExcess, fastMeanSquare - jumpRatio * jumpRatio * slowMeanSquare);
+
+    // The second difference weighs the input by the square of its frequency: a pick's
+    // broadband click stands out far above the partials of ringing strings.
+    const float edge = x - 2.0f * previousInput[0] + previousInput[1];
+    previousInput[1] = previousInput[0];
+    previousInput[0] = x;
+    edgeMeanSquare += (edge * edge - edgeMeanSquare) * edgeCoef;
+    edgeSlowMeanSquare += (edge * edge - edgeSlowMeanSquare) * slowCoef;
+    clickExcess = std::max (clickExcess, edgeMeanSquare - clickRise * edgeSlowMeanSquare);
 }
 
 void Engine::startVoice (float fundamentalHz, int harmonic, float level, float swellMs, const Settings& settings)
@@ -101,7 +123,6 @@ void Engine::controlTick (const Settings& settings)
     const float dt = static_cast<float> (controlPeriod / sampleRate);
     const float gate = std::pow (10.0f, settings.gateDb / 20.0f);
     const float level = std::sqrt (fastMeanSquare);
-    const float slowLevel = std::sqrt (slowMeanSquare);
     const bool muted = updateMutePeak (level, gate, dt);
 
     timeSinceOnset += dt;
@@ -112,7 +133,7 @@ void Engine::controlTick (const Settings& settings)
     followSwitch (settings);
     const bool held = isHeld (settings);
 
-    if (level > 0.5f * previousPeak && level > gate && level > 1.9f * slowLevel && sinceOnset > minAttackSpacing)
+    if (isAttack (level, gate, previousPeak, sinceOnset))
     {
         timeSinceOnset = 0.0f;
         attackLevel = level;
@@ -134,7 +155,7 @@ void Engine::controlTick (const Settings& settings)
     {
         if (activeVoice >= 0 || armed)
             releaseAll (muteFadeRate);
-        armed = false;
+        disarm();
     }
 
     quietTime = level < 0.1f * gate ? quietTime + dt : 0.0f;
@@ -191,7 +212,28 @@ void Engine::endNote (const Settings& settings, float level, float gate, bool he
         return;
     if (activeVoice >= 0)
         releaseAll (60.0f / std::max (settings.releaseMs * 0.001f, 0.02f));
+    disarm();
+}
+
+// An attack whose note ends before its voice began (pick or fret noise just before the
+// real pick) must not keep the real pick from counting as the next attack.
+void Engine::disarm()
+{
+    if (armed)
+        timeSinceOnset = std::max (timeSinceOnset, minAttackSpacing);
     armed = false;
+}
+
+// Over the gate, not on the decay below a recent peak, at least 80 ms after the previous
+// attack, and, at any sample since the last tick, either the fast level jumped more than
+// 1.9 times over the slow level or the pick's click stood out of the edge energy. Both
+// are judged sample by sample and start afresh here, so the decision does not depend on
+// where the tick falls.
+bool Engine::isAttack (float level, float gate, float previousPeak, float sinceOnset)
+{
+    const bool jumpOrClick = jumpExcess > 0.0f || clickExcess > 0.0f;
+    jumpExcess = clickExcess = -1.0f;
+    return level > 0.5f * previousPeak && level > gate && jumpOrClick && sinceOnset > minAttackSpacing;
 }
 
 void Engine::maybeStart (const Settings& settings, float sinceOnset)
@@ -204,10 +246,13 @@ void Engine::maybeStart (const Settings& settings, float sinceOnset)
 }
 
 // Glides the current voice to the measured pitch with a 25 ms time constant. Estimates
-// outside 0.55 .. 1.8 times the voice's fundamental (octave errors, another note) are ignored.
+// outside 0.55 .. 1.8 times the voice's fundamental (octave errors, another note) are
+// ignored, and so are estimates that do not agree with the two before them: a chord whose
+// readings alternate between two of its notes holds its feedback still, while a hammer-on,
+// a bend or a vibrato soon gives agreeing estimates again.
 void Engine::followPitch (float dt)
 {
-    if (activeVoice < 0 || stableCount < 3 || tracker.clarity <= 0.75f)
+    if (activeVoice < 0 || stableCount < 3 || ! estimatesAgree || tracker.clarity <= 0.75f)
         return;
     float& fundamental = strings[static_cast<size_t> (activeVoice)].fundamentalHz;
     const float ratio = tracker.rawPitchHz / fundamental;
@@ -267,6 +312,7 @@ void Engine::acceptPitch()
     if (m <= 0.0f || tracker.clarity < 0.75f || fastMeanSquare <= 1e-7f)
     {
         stableCount = 0;
+        estimatesAgree = false;
         return;
     }
     pitchHistory[static_cast<size_t> (stableCount % 3)] = m;
@@ -275,7 +321,8 @@ void Engine::acceptPitch()
         return;
     const float hi = std::max ({ pitchHistory[0], pitchHistory[1], pitchHistory[2] });
     const float lo = std::min ({ pitchHistory[0], pitchHistory[1], pitchHistory[2] });
-    if (hi / lo <= 1.0234f)
+    estimatesAgree = hi / lo <= 1.0234f;
+    if (estimatesAgree)
     {
         stablePitchHz = pitchHistory[0] + pitchHistory[1] + pitchHistory[2] - hi - lo;
         pitchValid = true;

@@ -16,10 +16,13 @@ namespace fb
 // tracker and sums the sounding strings. Every decision is taken on a control tick
 // every 32 samples, counted across blocks, so the output does not depend on how the
 // host divides the audio:
-//  - an attack (the fast level jumping over the slow one and over the gate) arms a voice
-//    and releases whatever sounds; a mute (the fast level falling 24 dB below a held
-//    peak) or the end of the note releases it;
-//  - a pitch is accepted once three tracker estimates in a row agree;
+//  - an attack (over the gate, the fast level jumping over the slow one at any sample
+//    since the last tick, or the pick's own click: a burst of high-frequency energy far
+//    above what the ringing strings carry) arms a voice and releases whatever sounds; a
+//    mute (the fast level falling 24 dB below a held peak) or the end of the note
+//    releases it, and an attack whose note ended before its voice began blocks no other;
+//  - a pitch is accepted once three tracker estimates in a row agree, and a voice follows
+//    only estimates that agree;
 //  - a set time after the attack, with an accepted pitch, a voice starts on the partial
 //    nearest the sweet spot, follows bends, and may flip to the next partial.
 // Three strings let a new voice start while earlier ones are still fading.
@@ -49,6 +52,11 @@ public:
     float slowMeanSquare = 0.0f;
     float fastCoef = 0.01f;
     float slowCoef = 0.001f;
+    float edgeMeanSquare = 0.0f;     // mean square of the input's second difference, fast (1 ms)
+    float edgeSlowMeanSquare = 0.0f; // the same, slow (60 ms)
+    float edgeCoef = 0.02f;
+    float jumpExcess = -1.0f;        // how far the fast over the slow level went past an attack's jump, since the previous tick
+    float clickExcess = -1.0f;       // how far the edge energy went past a pick's click, since the previous tick
     float mutePeak = 0.0f;
     float onsetPeak = 0.0f;
     float quietTime = 0.0f;
@@ -63,13 +71,17 @@ public:
     int lastHarmonic = 0;
     bool armed = false;
     bool pitchValid = false;
+    bool estimatesAgree = false;     // the last three good estimates lie within 40 cents
     bool prevActive = true;
     int status = Ready;
 
 private:
     std::array<float, controlPeriod> tickInput {}; // the sanitised input of one run between ticks
+    std::array<float, 2> previousInput {};          // the two samples before the current one
 
     void controlTick (const Settings& settings);
+    void listen (float x);
+    bool isAttack (float level, float gate, float previousPeak, float sinceOnset);
     bool updateMutePeak (float level, float gate, float dt);
     void followSwitch (const Settings& settings);
     bool isHeld (const Settings& settings) const;
@@ -80,6 +92,7 @@ private:
     int currentStatus (bool held) const;
     void acceptPitch();
     void releaseAll (float dbPerSecond);
+    void disarm();
     int choosePartial (const Settings& settings) const;
     int chooseString() const;
 };

@@ -308,12 +308,12 @@ TEST (EngineLifecycle, StatusGoesFromReadyThroughTheVoiceBackToReady)
 TEST (EngineLifecycle, FollowsABendButNotAJumpOutsideTheWindow)
 {
     // A voice on the fundamental of a 164.8 Hz note. Ratios between 0.55 and 1.8 are
-    // followed, whether glided or jumped; an octave jump is not. (Other jumps beyond 1.8
-    // are no clean case: while the tracker's buffer holds both notes it may read the new
-    // note an octave low, which lies inside the window.)
+    // followed, whether glided or jumped; an octave slide (30 ms, too smooth to click like
+    // a pick) is not. (Other jumps beyond 1.8 are no clean case: while the tracker's buffer
+    // holds both notes it may read the new note an octave low, which lies inside the window.)
     struct Case { double ratio; double glideSeconds; bool followed; };
     const Case cases[] = { { 1.12, 0.1, true }, { 0.9, 0.1, true }, { 1.7, 0.3, true }, { 0.6, 0.0, true },
-                           { 2.0, 0.0, false }, { 0.5, 0.0, false } };
+                           { 2.0, 0.03, false }, { 0.5, 0.0, false } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "ratio " << c.ratio << " over " << c.glideSeconds << " s");

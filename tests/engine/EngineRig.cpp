@@ -36,7 +36,7 @@ void EngineRig::runBlock()
 {
     std::array<float, blockSize> in {}, out {};
     for (auto& x : in)
-        x = guitar.next();
+        x = source();
     engine.process (in.data(), out.data(), blockSize, settings);
     input.insert (input.end(), in.begin(), in.end());
     output.insert (output.end(), out.begin(), out.end());

@@ -26,6 +26,8 @@ class EngineRig
 {
 public:
     explicit EngineRig (double sampleRate = 48000.0, int partials = 6);
+    EngineRig (const EngineRig&) = delete; // the source reads this rig's own guitar
+    EngineRig& operator= (const EngineRig&) = delete;
 
     void run (double seconds);
     // Runs until `done` holds after a block or `maxSeconds` have passed; the time, or -1.
@@ -40,6 +42,8 @@ public:
     fb::Engine engine;
     fb::Settings settings;
     PluckedString guitar;
+    // Where the input comes from: the guitar string unless a test plays several.
+    std::function<float()> source = [this] { return guitar.next(); };
     std::vector<float> input;
     std::vector<float> output;
     std::vector<Snapshot> log;

@@ -76,6 +76,20 @@ void PluckedString::pluck (double newHz, double newAmplitude, double decayDbPerS
     ratio = 1.0;
     cents = targetCents = centsPerSample = 0.0;
     setDecay (decayDbPerSecond);
+    clickLeft = clickLength;
+    clickAmplitude = clickLevel * newAmplitude;
+}
+
+void PluckedString::setVibrato (double newCents, double newHz)
+{
+    vibratoCents = newCents;
+    vibratoStep = 2.0 * pi * newHz / sampleRate;
+}
+
+void PluckedString::setPickClick (double relativeLevel, double milliseconds)
+{
+    clickLevel = relativeLevel;
+    clickLength = static_cast<int> (milliseconds * 0.001 * sampleRate);
 }
 
 void PluckedString::setDecay (double dbPerSecond)
@@ -97,13 +111,22 @@ float PluckedString::next()
     for (int k = 1; k <= partials; ++k)
         y += std::sin (k * phase) / k;
     y *= amplitude;
+    if (clickLeft > 0)
+    {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        const double white = static_cast<double> (noise) / 2147483647.5 - 1.0;
+        y += clickAmplitude * white * clickLeft-- / clickLength;
+    }
 
     amplitude *= gainPerSample;
     if (std::abs (targetCents - cents) <= std::abs (centsPerSample))
         cents = targetCents;
     else
         cents += centsPerSample;
-    ratio = std::pow (2.0, cents / 1200.0);
+    vibratoPhase = std::fmod (vibratoPhase + vibratoStep, 2.0 * pi);
+    ratio = std::pow (2.0, (cents + vibratoCents * std::sin (vibratoPhase)) / 1200.0);
     phase = std::fmod (phase + 2.0 * pi * hz * ratio / sampleRate, 2.0 * pi);
     return static_cast<float> (y);
 }

@@ -11,8 +11,9 @@ std::vector<float> sine (double hz, double amplitude, int numSamples, double sam
 
 // A plucked guitar string for the tests: six harmonic partials (amplitudes 1/k) that
 // start together at full amplitude (a sharp attack) and decay exponentially. The string
-// can be muted (a very fast decay), left to fade at a chosen rate, and bent by gliding
-// its frequency. Partials = 1 gives a plucked sine.
+// can be muted (a very fast decay), left to fade at a chosen rate, bent by gliding its
+// frequency, hammered on (a jump of the frequency, without a new attack) and played with
+// vibrato. Plucks may start with the click of a pick. Partials = 1 gives a plucked sine.
 class PluckedString
 {
 public:
@@ -22,11 +23,18 @@ public:
     void pluck (double hz, double amplitude, double decayDbPerSecond = 3.0);
     void setDecay (double dbPerSecond);
     void mute() { setDecay (3000.0); }
-    // Glides the frequency to `ratio` × the plucked frequency, linearly in cents (0 s: a jump).
+    // Glides the frequency to `ratio` × the plucked frequency, linearly in cents (0 s: a
+    // jump, as a hammer-on or pull-off gives, with the phase running on).
     void bendTo (double ratio, double seconds);
+    // A sinusoidal wavering of the pitch around the bend, ± `cents` at `hz` (0 cents: none).
+    void setVibrato (double cents, double hz);
+    // Every later pluck starts with a pick's click: `milliseconds` of white noise at
+    // `relativeLevel` × the pluck's amplitude, fading out linearly.
+    void setPickClick (double relativeLevel, double milliseconds);
 
     float next();
 
+    // The frequency now, bend and vibrato included.
     double currentHz() const { return hz * ratio; }
 
 private:
@@ -40,6 +48,14 @@ private:
     double centsPerSample = 0.0;
     double targetCents = 0.0;
     double cents = 0.0;
+    double vibratoCents = 0.0;
+    double vibratoPhase = 0.0;
+    double vibratoStep = 0.0;
+    double clickLevel = 0.0;
+    int clickLength = 0;
+    int clickLeft = 0;
+    double clickAmplitude = 0.0;
+    unsigned noise = 0x2545F491u;
 };
 
 // Frequency of the dominant component near `guessHz` in x[from, to) (seconds), from the
