@@ -87,5 +87,11 @@ private:
 
     std::array<std::atomic<float>*, numParameters> rawValues {};
 
+    // Serialises saving and restoring, which hosts may call from different threads. The
+    // restored tree is kept as the outline of the next save: the order of its elements
+    // and whatever it holds that is not a parameter. Never touched by the audio thread.
+    juce::CriticalSection stateLock;
+    juce::ValueTree restoredLayout;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlutwerkProcessor)
 };
