@@ -130,8 +130,10 @@ std::array<std::optional<float>, GlutwerkProcessor::numParameters> requestedValu
                                                                                        juce::AudioProcessorValueTreeState& apvts)
 {
     std::array<std::optional<float>, GlutwerkProcessor::numParameters> requested;
-    for (auto* element : xml.getChildWithTagNameIterator (parameterTag.toString()))
+    for (auto* element : xml.getChildIterator())
     {
+        if (element->getTagName() != parameterTag.toString())
+            continue;
         const auto id = element->getStringAttribute (idKey);
         for (size_t i = 0; i < requested.size(); ++i)
         {
@@ -157,7 +159,7 @@ juce::ValueTree withCurrentValues (const juce::ValueTree& layout, const juce::Va
         bool named = false;
         for (auto child : merged)
         {
-            if (child.hasType (parameterTag) && child[idKey] == element[idKey])
+            if (child.hasType (parameterTag) && child[idKey].isString() && child[idKey].toString() == element[idKey].toString())
             {
                 child.setProperty (valueKey, element[valueKey], nullptr);
                 named = true;

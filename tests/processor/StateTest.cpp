@@ -166,6 +166,8 @@ TEST (State, AcceptedVariants)
         { "sweet clamped", block ("<GLUTWERK><PARAM id=\"sweet\" value=\"5000\"/></GLUTWERK>"), "sweet", 900.0f },
         { "choice rounded", block ("<GLUTWERK><PARAM id=\"harmonic\" value=\"2.6\"/></GLUTWERK>"), "harmonic", 3.0f },
         { "value snapped", block ("<GLUTWERK><PARAM id=\"gate\" value=\"-61.3\"/></GLUTWERK>"), "gate", -61.5f },
+        { "other tag than PARAM", block ("<GLUTWERK><param id=\"tone\" value=\"12\"/><ID id=\"tone\" value=\"13\"/></GLUTWERK>"), "tone", 65.0f },
+        { "last element wins", block ("<GLUTWERK><PARAM id=\"tone\" value=\"12\"/><PARAM id=\"tone\" value=\"14\"/></GLUTWERK>"), "tone", 14.0f },
         // Not a number: the default, as for an element without a value.
         { "nan float", block ("<GLUTWERK><PARAM id=\"dry\" value=\"nan\"/></GLUTWERK>"), "dry", 100.0f },
         { "NaN switch", block ("<GLUTWERK><PARAM id=\"active\" value=\"NaN\"/></GLUTWERK>"), "active", 1.0f },
