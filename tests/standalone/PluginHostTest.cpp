@@ -1,4 +1,5 @@
 #include "PluckedString.h"
+#include "TemporaryFolder.h"
 #include "TestSignals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -110,10 +111,15 @@ protected:
     void SetUp() override
     {
         // A home of its own, so that plug-ins installed for the user are never found.
-        setenv ("HOME", GLUTWERK_HOST_HOME, 1);
+        home = test::makeTemporaryFolder ("glutwerk-host-home");
+        ASSERT_TRUE (home.isDirectory());
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         manager.addDefaultFormats();
     }
 
+    void TearDown() override { home.deleteRecursively(); }
+
+    juce::File home;
     juce::AudioPluginFormatManager manager;
 };
 } // namespace

@@ -1,4 +1,5 @@
 #include "DemoPhrase.h"
+#include "TemporaryFolder.h"
 #include "TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -125,8 +126,8 @@ class RenderToolTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("glutwerk-render", {});
-        ASSERT_TRUE (folder.createDirectory());
+        folder = test::makeTemporaryFolder ("glutwerk-render");
+        ASSERT_TRUE (folder.isDirectory());
         ASSERT_TRUE (writeWav (file ("in.wav"), { 2, 48000.0, 24, false }, testTone (2, 48000.0, 0.5)));
     }
 

@@ -1,5 +1,6 @@
 #include "GlutwerkProcessor.h"
 #include "StandaloneShell.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +90,8 @@ class StandaloneShellTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("glutwerk-shell", {});
-        ASSERT_TRUE (folder.createDirectory());
+        folder = test::makeTemporaryFolder ("glutwerk-shell");
+        ASSERT_TRUE (folder.isDirectory());
         settings = std::make_unique<juce::PropertiesFile> (folder.getChildFile ("Glutwerk.settings"),
                                                            StandaloneShell::settingsOptions());
     }
