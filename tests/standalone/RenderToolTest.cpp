@@ -1,6 +1,7 @@
 #include "DemoPhrase.h"
 #include "TemporaryFolder.h"
 #include "TestSignals.h"
+#include "ToolRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -9,57 +10,13 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <fcntl.h>
 #include <limits>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 // glutwerk-render as a user runs it: a separate process, judged by its exit code, its
 // messages and the files it leaves.
 namespace
 {
-struct Outcome
-{
-    int exitCode;             // 128 + the signal for a process ended by one
-    juce::String output;      // standard output, then standard error
-    juce::String standardOutput;
-    juce::String standardError;
-};
-
-// Starts the renderer with its standard output and error in the given files.
-pid_t startRenderer (const juce::StringArray& arguments, const juce::File& standardOutput, const juce::File& standardError)
-{
-    std::vector<std::string> words { GLUTWERK_RENDER };
-    for (const auto& argument : arguments)
-        words.push_back (argument.toStdString());
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back (word.data());
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, standardOutput.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, standardError.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawn (&pid, GLUTWERK_RENDER, &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy (&actions);
-    return pid;
-}
-
-int waitForExit (pid_t pid)
-{
-    int status = 0;
-    if (pid <= 0 || waitpid (pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-}
-
 struct WavSpec
 {
     int channels;
@@ -175,17 +132,8 @@ protected:
         logs.deleteRecursively();
     }
 
-    pid_t start (const juce::StringArray& arguments) const
-    {
-        return startRenderer (arguments, logs.getChildFile ("stdout"), logs.getChildFile ("stderr"));
-    }
-
-    Outcome runRenderer (const juce::StringArray& arguments) const
-    {
-        const auto exitCode = waitForExit (start (arguments));
-        const auto out = logs.getChildFile ("stdout").loadFileAsString(), err = logs.getChildFile ("stderr").loadFileAsString();
-        return { exitCode, out + err, out, err };
-    }
+    pid_t start (const juce::StringArray& arguments) const { return startTool (GLUTWERK_RENDER, arguments, logs); }
+    ToolRun runRenderer (const juce::StringArray& arguments) const { return runTool (GLUTWERK_RENDER, arguments, logs); }
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
     juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
