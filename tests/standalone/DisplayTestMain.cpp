@@ -12,6 +12,12 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
+    // With a display the framework asks /usr/bin/gsettings for the scale factor and stops
+    // waiting after 200 ms. Under load the orphaned command writes ~/.cache/dconf later,
+    // into the user's home or into a test's temporary home after the test removed it.
+    // The memory backend answers the same and writes nothing; launched programs inherit it.
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
+
     if (const auto display = TestDisplay::name(); ! display.empty())
     {
         setenv ("DISPLAY", display.c_str(), 1);
