@@ -24,8 +24,6 @@ public:
 
     void chooseMenuItem (int item);
 
-    FootSwitches& getFootSwitches() noexcept { return footSwitches; }
-
 private:
     void buttonClicked (juce::Button*) override;
     static void menuItemChosen (int item, GlutwerkWindow* window);

@@ -178,6 +178,15 @@ TEST_F (StandaloneShellTest, HolderOpensTheDevicesAsConfigured)
     EXPECT_NE (dynamic_cast<GlutwerkProcessor*> (holder->processor.get()), nullptr);
 }
 
+TEST_F (StandaloneShellTest, OffersAlsaFirstAndJack)
+{
+    const auto holder = StandaloneShell::createHolder (*settings);
+    juce::StringArray types;
+    for (const auto* type : holder->deviceManager.getAvailableDeviceTypes())
+        types.add (type->getTypeName());
+    EXPECT_EQ (types, juce::StringArray ("ALSA", "JACK"));
+}
+
 TEST_F (StandaloneShellTest, InputIsMutedUntilTheUserUnmutesIt)
 {
     struct Case
