@@ -253,11 +253,12 @@ void GlutwerkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     outputGain.setTargetValue (juce::Decibels::decibelsToGain (rawValue (outputIndex)));
     dryGain.setTargetValue (rawValue (dryIndex) / 100.0f);
 
+    const auto firstInputOnly = guitarOnFirstInput.load (std::memory_order_relaxed);
     float blockPeak = 0.0f;
     for (int start = 0; start < numSamples; start += maxBlockSize)
     {
         const auto length = std::min (numSamples - start, maxBlockSize);
-        processChunk (buffer, start, length, settings, blockPeak);
+        processChunk (buffer, start, length, settings, firstInputOnly, blockPeak);
         historyStep (length);
     }
 
@@ -284,13 +285,14 @@ fb::Settings GlutwerkProcessor::snapshotSettings() const
 }
 
 void GlutwerkProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int length,
-                                      const fb::Settings& settings, float& blockPeak)
+                                      const fb::Settings& settings, bool firstInputOnly, float& blockPeak)
 {
     auto* left = buffer.getWritePointer (0, start);
     auto* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1, start) : nullptr;
+    const auto averageInputs = right != nullptr && ! firstInputOnly;
 
     for (int j = 0; j < length; ++j)
-        monoInput[j] = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
+        monoInput[j] = averageInputs ? (left[j] + right[j]) * 0.5f : left[j];
 
     engine.process (monoInput, feedbackBuffer, length, settings);
 
@@ -306,10 +308,16 @@ void GlutwerkProcessor::processChunk (juce::AudioBuffer<float>& buffer, int star
         blockPeak = std::max (blockPeak, std::abs (left[j]));
         if (right != nullptr)
         {
-            right[j] = (right[j] * dry + feedback) * gain;
+            const auto rightInput = firstInputOnly ? monoInput[j] : right[j];
+            right[j] = (rightInput * dry + feedback) * gain;
             blockPeak = std::max (blockPeak, std::abs (right[j]));
         }
     }
+}
+
+void GlutwerkProcessor::setGuitarOnFirstInput (bool firstInputOnly) noexcept
+{
+    guitarOnFirstInput.store (firstInputOnly, std::memory_order_relaxed);
 }
 
 void GlutwerkProcessor::historyStep (int chunkLength)
