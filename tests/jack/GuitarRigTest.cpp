@@ -3,6 +3,8 @@
 #include "JackTestClient.h"
 #include "LaunchedApp.h"
 #include "StandaloneShell.h"
+#include "TemporaryFolder.h"
+#include "TestDisplay.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +28,6 @@ constexpr float toneAmplitude = 0.25f;
 constexpr const char* storedAlsaSetup = "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\" audioInputDeviceName=\"default\"/>";
 
 const char* const appPorts[] = { "Glutwerk:in_1", "Glutwerk:in_2", "Glutwerk:out_1", "Glutwerk:out_2" };
-
-// A folder of the test's own: tests run side by side in separate processes.
-juce::File newTemporaryHome()
-{
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("glutwerk-jack-" + juce::Uuid().toString());
-    return home.createDirectory() ? home : juce::File();
-}
 
 bool waitFor (const std::function<bool()>& condition, double seconds)
 {
@@ -81,7 +76,7 @@ class GuitarRigTest : public ::testing::TestWithParam<RigCase>
 protected:
     void SetUp() override
     {
-        home = newTemporaryHome();
+        home = test::makeTemporaryFolder ("glutwerk-jack");
         ASSERT_TRUE (home.isDirectory());
         server = std::make_unique<JackServer> (logPath ("jackd.log"));
         ASSERT_TRUE (server->isReady()) << "the JACK server did not start\n" << server->log();
@@ -125,7 +120,7 @@ protected:
     {
         auto environment = server->clientEnvironment();
         environment["HOME"] = home.getFullPathName().toStdString();
-        environment["DISPLAY"] = ":64999"; // served by nothing: no window, as on a headless rig
+        environment["DISPLAY"] = TestDisplay::unservedName (home.getFullPathName().toStdString()); // no window, as on a headless rig
         app = std::make_unique<LaunchedApp> (GLUTWERK_STANDALONE_APP, environment, logPath ("app.log"), arguments);
     }
 
@@ -222,15 +217,17 @@ INSTANTIATE_TEST_SUITE_P (InputChoices, GuitarRigTest,
 
 TEST (JackCommandLine, WithoutAServerSaysSoAndExitsWithCode2)
 {
-    const auto home = newTemporaryHome();
+    const auto home = test::makeTemporaryFolder ("glutwerk-jack");
     ASSERT_TRUE (home.isDirectory());
+    const auto folder = home.getFullPathName().toStdString();
     const auto log = home.getChildFile ("app.log").getFullPathName().toStdString();
 
     {
+        // A server name taken from the test's folder, so that no other test's server has it.
         LaunchedApp app (GLUTWERK_STANDALONE_APP,
-                         { { "HOME", home.getFullPathName().toStdString() },
-                           { "DISPLAY", ":64999" },
-                           { "JACK_DEFAULT_SERVER", "glutwerk-test-no-server-" + juce::Uuid().toString().toStdString() } },
+                         { { "HOME", folder },
+                           { "DISPLAY", TestDisplay::unservedName (folder) },
+                           { "JACK_DEFAULT_SERVER", home.getFileName().toStdString() + "-no-server" } },
                          log, { "--jack" });
         ASSERT_TRUE (app.started());
         EXPECT_EQ (app.waitForExit (20.0), 2) << app.log();

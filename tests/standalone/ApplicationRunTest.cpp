@@ -96,8 +96,8 @@ TEST_F (ApplicationRunTest, ShowsItsWindowAndStoresTheStateWhenClosed)
 
 TEST_F (ApplicationRunTest, RunsWithoutADisplayAndQuitsOnInterrupt)
 {
-    // A display number that nothing serves: the application must run its audio alone.
-    const auto app = launch (":64999");
+    // A display that nothing serves: the application must run its audio alone.
+    const auto app = launch (TestDisplay::unservedName (home.getFullPathName().toStdString()));
     ASSERT_TRUE (app->started());
 
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));

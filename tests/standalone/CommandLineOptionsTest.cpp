@@ -1,5 +1,7 @@
 #include "CommandLineOptions.h"
 #include "LaunchedApp.h"
+#include "TemporaryFolder.h"
+#include "TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +19,9 @@ struct CommandLineRun
 {
     explicit CommandLineRun (const std::vector<std::string>& arguments)
     {
-        const auto log = home.getChildFile ("app.log").getFullPathName().toStdString();
-        home.createDirectory();
-        LaunchedApp app (GLUTWERK_STANDALONE_APP,
-                         { { "HOME", home.getFullPathName().toStdString() }, { "DISPLAY", ":64999" } }, log, arguments);
+        const auto folder = home.getFullPathName().toStdString();
+        LaunchedApp app (GLUTWERK_STANDALONE_APP, { { "HOME", folder }, { "DISPLAY", TestDisplay::unservedName (folder) } },
+                         home.getChildFile ("app.log").getFullPathName().toStdString(), arguments);
         exitCode = app.waitForExit (20.0);
         output = app.log();
         storedSettings = home.getChildFile (".Glutwerk").exists();
@@ -28,7 +29,7 @@ struct CommandLineRun
 
     ~CommandLineRun() { home.deleteRecursively(); }
 
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("glutwerk-cli-" + juce::Uuid().toString());
+    juce::File home = test::makeTemporaryFolder ("glutwerk-cli");
     int exitCode = -1;
     std::string output;
     bool storedSettings = false;

@@ -1,6 +1,7 @@
 #include "FootSwitches.h"
 #include "GlutwerkProcessor.h"
 #include "StandaloneShell.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ class FootSwitchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("glutwerk-switches-" + juce::Uuid().toString());
-        ASSERT_TRUE (folder.createDirectory());
+        folder = test::makeTemporaryFolder ("glutwerk-switches");
+        ASSERT_TRUE (folder.isDirectory());
         settings = std::make_unique<juce::PropertiesFile> (folder.getChildFile ("Glutwerk.settings"),
                                                            StandaloneShell::settingsOptions());
         startFresh();
