@@ -7,8 +7,9 @@
 #include <string>
 
 // A private JACK server for one test: Debian's jackd with its dummy driver (no sound
-// card), under a name of its own, so that tests running side by side never meet. The
-// destructor stops it.
+// card), under a name of its own, so that no other server's clients reach it. Clients
+// of the same name on two servers still clash (see CMakeLists.txt), so the tests that
+// use one take turns. The destructor stops it.
 class JackServer
 {
 public:
