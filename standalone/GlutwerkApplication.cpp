@@ -1,5 +1,21 @@
 #include "GlutwerkApplication.h"
 
+#include <iostream>
+
+namespace
+{
+// The framework's key for the device setup, which its holder writes when it closes.
+constexpr const char* audioSetupKey = "audioSetup";
+
+// For a command line that cannot be carried out: bad options, no JACK server.
+constexpr int failedStartExitCode = 2;
+
+juce::String programName()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
+}
+} // namespace
+
 GlutwerkApplication::GlutwerkApplication()
 {
     properties.setStorageParameters (StandaloneShell::settingsOptions());
@@ -15,24 +31,48 @@ void GlutwerkApplication::anotherInstanceStarted (const juce::String&) {}
 
 void GlutwerkApplication::initialise (const juce::String&)
 {
-    auto& settings = *properties.getUserSettings();
+    const auto options = CommandLineOptions::parse (getCommandLineParameterArray());
 
-    if (juce::Desktop::getInstance().isHeadless())
+    if (options.error.isNotEmpty())
+        return failToStart (options.error + " (see " + programName() + " --help)");
+
+    if (options.showHelp || options.showVersion)
     {
-        headlessHolder = StandaloneShell::createHolder (settings);
+        if (options.showHelp)
+            std::cout << CommandLineOptions::helpText (programName());
+        else
+            std::cout << getApplicationName() << " " << getApplicationVersion() << std::endl;
+        quit();
         return;
     }
 
-    mainWindow = StandaloneShell::createWindow (settings);
-    mainWindow->setVisible (true);
+    startAudio (settingsForThisRun (options));
+
+    if (options.useJack)
+        if (const auto error = StandaloneShell::joinJack (*pluginHolder()); error.isNotEmpty())
+            return failToStart ("--jack: " + error);
+
+    if (options.allMidiInputs)
+        StandaloneShell::enableAllMidiInputs (*pluginHolder());
+
+    if (mainWindow != nullptr)
+        mainWindow->setVisible (true);
 }
 
 void GlutwerkApplication::shutdown()
 {
     // The window's destructor stores its position and, through the holder, the device
-    // setup; both must be gone before the settings are written.
+    // setup; both must be gone before the settings are written, and the session's
+    // settings must outlive them.
     mainWindow = nullptr;
+
+    // Ctrl-C ends a run without a window without a quit request; the foot switches may
+    // have changed the parameters since the start.
+    if (headlessHolder != nullptr)
+        headlessHolder->savePluginState();
+    headlessFootSwitches = nullptr;
     headlessHolder = nullptr;
+    sessionSettings = nullptr;
     properties.saveIfNeeded();
 }
 
@@ -51,6 +91,51 @@ void GlutwerkApplication::systemRequestedQuit()
         return;
     }
 
+    quit();
+}
+
+juce::PropertySet& GlutwerkApplication::settingsForThisRun (const CommandLineOptions& options)
+{
+    auto& file = *properties.getUserSettings();
+    if (! options.useJack && ! options.guitarOnInput1 && ! options.allMidiInputs)
+        return file;
+
+    sessionSettings = std::make_unique<SessionSettings> (file);
+
+    // Enabled MIDI inputs are part of the device setup, so --midi-input covers it too.
+    if (options.useJack)
+        sessionSettings->cover (audioSetupKey, StandaloneShell::jackStartSetup());
+    else if (options.allMidiInputs)
+        sessionSettings->cover (audioSetupKey, file.getValue (audioSetupKey));
+
+    if (options.guitarOnInput1)
+        sessionSettings->cover (StandaloneShell::guitarOnInput1Key, juce::var (true).toString());
+
+    return *sessionSettings;
+}
+
+void GlutwerkApplication::startAudio (juce::PropertySet& settings)
+{
+    if (juce::Desktop::getInstance().isHeadless())
+    {
+        headlessHolder = StandaloneShell::createHolder (settings);
+        headlessFootSwitches = std::make_unique<FootSwitches> (*headlessHolder);
+        return;
+    }
+
+    mainWindow = StandaloneShell::createWindow (settings);
+}
+
+void GlutwerkApplication::failToStart (const juce::String& message)
+{
+    std::cerr << getApplicationName() << ": " << message << std::endl;
+
+    // Nothing of a run that did not start is stored, not even the position of a window
+    // that was never shown.
+    if (sessionSettings != nullptr)
+        sessionSettings->stopWritingThrough();
+
+    setApplicationReturnValue (failedStartExitCode);
     quit();
 }
 

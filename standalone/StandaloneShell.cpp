@@ -1,11 +1,20 @@
 #include "StandaloneShell.h"
 
+#include "GlutwerkProcessor.h"
+#include "GlutwerkWindow.h"
+
 namespace
 {
 // No preferred device, setup or channel configuration: the device opens with the
 // processor's main-bus channel counts. MIDI inputs are opened by the user only.
 constexpr bool settingsOwnedByHolder = false;
 constexpr bool openMidiInputsAutomatically = false;
+
+// The framework's JACK device registers one port for each port of the client that is
+// named as the device, and connects each enabled channel to the same-numbered port of
+// that client. Enabling only a channel beyond any client's ports opens the device with
+// nothing connected; a port takes part in the processing once it is connected.
+constexpr int unconnectedJackChannel = 4095;
 } // namespace
 
 juce::String StandaloneShell::applicationName() { return JucePlugin_Name; }
@@ -30,16 +39,73 @@ juce::PropertiesFile::Options StandaloneShell::settingsOptions()
 
 std::unique_ptr<juce::StandalonePluginHolder> StandaloneShell::createHolder (juce::PropertySet& settings)
 {
-    return std::make_unique<juce::StandalonePluginHolder> (&settings, settingsOwnedByHolder, juce::String(), nullptr,
-                                                           juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
-                                                           openMidiInputsAutomatically);
+    auto holder = std::make_unique<juce::StandalonePluginHolder> (&settings, settingsOwnedByHolder, juce::String(), nullptr,
+                                                                  juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
+                                                                  openMidiInputsAutomatically);
+    applyInputChoice (*holder);
+    return holder;
 }
 
-std::unique_ptr<juce::StandaloneFilterWindow> StandaloneShell::createWindow (juce::PropertySet& settings)
+std::unique_ptr<GlutwerkWindow> StandaloneShell::createWindow (juce::PropertySet& settings)
 {
     const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    return std::make_unique<juce::StandaloneFilterWindow> (applicationName(), background, &settings, settingsOwnedByHolder,
-                                                           juce::String(), nullptr,
-                                                           juce::Array<juce::StandaloneFilterWindow::PluginInOuts>(),
-                                                           openMidiInputsAutomatically);
+    auto window = std::make_unique<GlutwerkWindow> (applicationName(), background, &settings, settingsOwnedByHolder,
+                                                    juce::String(), nullptr,
+                                                    juce::Array<juce::StandaloneFilterWindow::PluginInOuts>(),
+                                                    openMidiInputsAutomatically);
+    applyInputChoice (*window->pluginHolder);
+    return window;
+}
+
+bool StandaloneShell::isGuitarOnInput1 (juce::StandalonePluginHolder& holder)
+{
+    return holder.settings != nullptr && holder.settings->getBoolValue (guitarOnInput1Key, false);
+}
+
+void StandaloneShell::storeInputChoice (juce::StandalonePluginHolder& holder, bool guitarOnInput1)
+{
+    if (holder.settings != nullptr)
+        holder.settings->setValue (guitarOnInput1Key, guitarOnInput1);
+    applyInputChoice (holder);
+}
+
+void StandaloneShell::applyInputChoice (juce::StandalonePluginHolder& holder)
+{
+    if (auto* processor = dynamic_cast<GlutwerkProcessor*> (holder.processor.get()))
+        processor->setGuitarOnFirstInput (isGuitarOnInput1 (holder));
+}
+
+juce::String StandaloneShell::jackStartSetup()
+{
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "JACK");
+    return setup.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+juce::String StandaloneShell::joinJack (juce::StandalonePluginHolder& holder)
+{
+    auto& devices = holder.deviceManager;
+    auto* jack = devices.getCurrentDeviceTypeObject();
+    if (jack == nullptr || jack->getTypeName() != "JACK")
+        return "this build cannot use JACK";
+
+    const auto sources = jack->getDeviceNames (true);
+    const auto destinations = jack->getDeviceNames (false);
+    if (sources.isEmpty() && destinations.isEmpty())
+        return "no JACK server is running; start JACK (or PipeWire's JACK layer) first";
+
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    setup.inputDeviceName = sources[0];
+    setup.outputDeviceName = destinations[0];
+    setup.useDefaultInputChannels = false;
+    setup.useDefaultOutputChannels = false;
+    setup.inputChannels.setBit (unconnectedJackChannel);
+    setup.outputChannels.setBit (unconnectedJackChannel);
+    return devices.setAudioDeviceSetup (setup, false);
+}
+
+void StandaloneShell::enableAllMidiInputs (juce::StandalonePluginHolder& holder)
+{
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        holder.deviceManager.setMidiInputDeviceEnabled (input.identifier, true);
 }

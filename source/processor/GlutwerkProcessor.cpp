@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
 
 namespace
 {
@@ -49,21 +52,60 @@ juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
     return result;
 }
 
-// The framework's XML reader runs past the end of text that is not valid UTF-8, so a
-// state block whose text is broken that way is rejected before it gets there, like any
-// other malformed block.
+// Strict UTF-8: no overlong forms (which would let "\xc0\xbc" pass for "<"), no
+// surrogates, nothing above U+10FFFF, no sequence cut off at the end.
+bool isStrictUtf8 (const unsigned char* text, size_t length)
+{
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = text[i];
+        size_t extra = 0;
+        juce::uint32 minimum = 0, c = lead;
+        if (lead >= 0xf0 && lead <= 0xf7)
+            extra = 3, minimum = 0x10000, c = lead & 0x07u;
+        else if (lead >= 0xe0 && lead <= 0xef)
+            extra = 2, minimum = 0x800, c = lead & 0x0fu;
+        else if (lead >= 0xc0 && lead <= 0xdf)
+            extra = 1, minimum = 0x80, c = lead & 0x1fu;
+        else if (lead >= 0x80)
+            return false;
+
+        if (extra >= length - i)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (text[i + k] & 0x3fu);
+        }
+        if (c < minimum || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The framework's XML reader runs past the end of text that is not valid UTF-8 and
+// decodes overlong forms as the characters they stand for, so a state block whose text
+// is broken that way is rejected before it gets there, like any other malformed block.
+// The text is what the framework reads: up to the stored length or the end of the
+// data, and up to the first zero byte.
 bool hasValidUtf8Text (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return true;
     const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
     const auto length = std::min (sizeInBytes - 8, storedLength);
-    return length <= 0 || juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, length);
+    if (length <= 0)
+        return true;
+    const auto* text = static_cast<const unsigned char*> (data) + 8;
+    const auto* end = static_cast<const unsigned char*> (std::memchr (text, 0, static_cast<size_t> (length)));
+    return isStrictUtf8 (text, end != nullptr ? static_cast<size_t> (end - text) : static_cast<size_t> (length));
 }
 
 // An element that names an attribute twice is not well-formed XML, though the
-// framework's reader takes it. It would link a parameter to one "id" and save the
-// other, so the saved state would not restore what the restore set.
+// framework's reader takes it. The restore would read the first "id" and the kept
+// tree hold the last, so the next save would not say what the restore set.
 bool hasRepeatedAttributes (const juce::XmlElement& element)
 {
     for (int i = 0; i < element.getNumAttributes(); ++i)
@@ -77,35 +119,56 @@ bool hasRepeatedAttributes (const juce::XmlElement& element)
     return false;
 }
 
-// Gives every parameter an element with a value before a restored tree replaces the
-// current one. The framework would append bare elements for the parameters the state
-// does not name, and a bare element resets its parameter to the default: a host that
-// restores an older or partial state would silently lose the user's settings. So a
-// missing parameter gets an element carrying its current value (appended in
-// alphabetical order, as the framework would), and an element without a value is
-// given the default that it stands for, so that the next save writes it out.
-void completeRestoredState (juce::ValueTree& restored, juce::AudioProcessorValueTreeState& apvts)
-{
-    static const juce::Identifier idKey ("id"), valueKey ("value");
-    auto ids = juce::StringArray (GlutwerkProcessor::parameterIds.data(), GlutwerkProcessor::numParameters);
-    ids.sort (false);
+const juce::Identifier parameterTag ("PARAM"), idKey ("id"), valueKey ("value");
 
-    for (const auto& id : ids)
+// What a restored state asks of each parameter, in host index order: nothing for a
+// parameter it does not name, else the value of its (last) element. An element
+// without a usable value stands for the default: a missing "value", or one that reads
+// as not-a-number ("nan" would otherwise travel into the audio and back into the
+// host's project). Infinities are numbers beyond the range and clamp like any other.
+std::array<std::optional<float>, GlutwerkProcessor::numParameters> requestedValues (const juce::XmlElement& xml,
+                                                                                       juce::AudioProcessorValueTreeState& apvts)
+{
+    std::array<std::optional<float>, GlutwerkProcessor::numParameters> requested;
+    for (auto* element : xml.getChildIterator())
     {
-        auto* parameter = apvts.getParameter (id);
-        auto element = restored.getChildWithProperty (idKey, id);
-        if (! element.isValid())
+        if (element->getTagName() != parameterTag.toString())
+            continue;
+        const auto id = element->getStringAttribute (idKey);
+        for (size_t i = 0; i < requested.size(); ++i)
         {
-            element = juce::ValueTree ("PARAM");
-            element.setProperty (idKey, id, nullptr);
-            element.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-            restored.appendChild (element, nullptr);
-        }
-        else if (! element.hasProperty (valueKey))
-        {
-            element.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+            if (id != GlutwerkProcessor::parameterIds[i])
+                continue;
+            auto* parameter = apvts.getParameter (id);
+            const auto value = element->hasAttribute (valueKey) ? element->getStringAttribute (valueKey).getFloatValue()
+                                                                 : std::numeric_limits<float>::quiet_NaN();
+            requested[i] = std::isnan (value) ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : value;
         }
     }
+    return requested;
+}
+
+// The next save writes the restored tree again, with the parameters' present values:
+// elements in the restored order, content that is not a parameter kept, and the
+// parameters that it lacked appended in the order of the current tree.
+juce::ValueTree withCurrentValues (const juce::ValueTree& layout, const juce::ValueTree& current)
+{
+    auto merged = layout.createCopy();
+    for (const auto& element : current)
+    {
+        bool named = false;
+        for (auto child : merged)
+        {
+            if (child.hasType (parameterTag) && child[idKey].isString() && child[idKey].toString() == element[idKey].toString())
+            {
+                child.setProperty (valueKey, element[valueKey], nullptr);
+                named = true;
+            }
+        }
+        if (! named)
+            merged.appendChild (element.createCopy(), nullptr);
+    }
+    return merged;
 }
 } // namespace
 
@@ -190,11 +253,12 @@ void GlutwerkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     outputGain.setTargetValue (juce::Decibels::decibelsToGain (rawValue (outputIndex)));
     dryGain.setTargetValue (rawValue (dryIndex) / 100.0f);
 
+    const auto firstInputOnly = guitarOnFirstInput.load (std::memory_order_relaxed);
     float blockPeak = 0.0f;
     for (int start = 0; start < numSamples; start += maxBlockSize)
     {
         const auto length = std::min (numSamples - start, maxBlockSize);
-        processChunk (buffer, start, length, settings, blockPeak);
+        processChunk (buffer, start, length, settings, firstInputOnly, blockPeak);
         historyStep (length);
     }
 
@@ -221,13 +285,14 @@ fb::Settings GlutwerkProcessor::snapshotSettings() const
 }
 
 void GlutwerkProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int length,
-                                      const fb::Settings& settings, float& blockPeak)
+                                      const fb::Settings& settings, bool firstInputOnly, float& blockPeak)
 {
     auto* left = buffer.getWritePointer (0, start);
     auto* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1, start) : nullptr;
+    const auto averageInputs = right != nullptr && ! firstInputOnly;
 
     for (int j = 0; j < length; ++j)
-        monoInput[j] = right != nullptr ? (left[j] + right[j]) * 0.5f : left[j];
+        monoInput[j] = averageInputs ? (left[j] + right[j]) * 0.5f : left[j];
 
     engine.process (monoInput, feedbackBuffer, length, settings);
 
@@ -243,10 +308,16 @@ void GlutwerkProcessor::processChunk (juce::AudioBuffer<float>& buffer, int star
         blockPeak = std::max (blockPeak, std::abs (left[j]));
         if (right != nullptr)
         {
-            right[j] = (right[j] * dry + feedback) * gain;
+            const auto rightInput = firstInputOnly ? monoInput[j] : right[j];
+            right[j] = (rightInput * dry + feedback) * gain;
             blockPeak = std::max (blockPeak, std::abs (right[j]));
         }
     }
+}
+
+void GlutwerkProcessor::setGuitarOnFirstInput (bool firstInputOnly) noexcept
+{
+    guitarOnFirstInput.store (firstInputOnly, std::memory_order_relaxed);
 }
 
 void GlutwerkProcessor::historyStep (int chunkLength)
@@ -353,10 +424,19 @@ void GlutwerkProcessor::changeProgramName (int, const juce::String&) {}
 void GlutwerkProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     destData.reset();
-    if (const auto xml = apvts.copyState().createXml())
+    const juce::ScopedLock lock (stateLock);
+    auto state = apvts.copyState();
+    if (restoredLayout.isValid())
+        state = withCurrentValues (restoredLayout, state);
+    if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
+// Sets the parameters that the state names and no others. Replacing the whole tree
+// would write every parameter, so a parameter the state does not name would get back
+// the value read before the replacement, undoing a host's automation that landed in
+// between; the tree's own lock does not help, as a host's parameter write never takes
+// it.
 void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (! hasValidUtf8Text (data, sizeInBytes))
@@ -367,9 +447,20 @@ void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
         || hasRepeatedAttributes (*xml))
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
-    completeRestoredState (restored, apvts);
-    apvts.replaceState (restored);
+    const juce::ScopedLock lock (stateLock);
+    const auto requested = requestedValues (*xml, apvts);
+    for (size_t i = 0; i < requested.size(); ++i)
+    {
+        if (! requested[i])
+            continue;
+        auto* parameter = apvts.getParameter (parameterIds[i]);
+        const auto normalised = parameter->convertTo0to1 (*requested[i]);
+        if (normalised != parameter->getValue())
+            parameter->setValueNotifyingHost (normalised);
+    }
+
+    restoredLayout = juce::ValueTree (apvts.state.getType());
+    restoredLayout.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 }
 
 bool GlutwerkProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

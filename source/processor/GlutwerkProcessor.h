@@ -61,9 +61,16 @@ public:
     // For benchmarks and tests that drive the engine directly, on the audio thread.
     fb::Engine& getEngine() noexcept { return engine; }
 
+    // The standalone application's "Guitar on input 1": the engine hears the first input
+    // alone, at its full level, and both outputs carry it as the dry signal. Off (the two
+    // inputs averaged, each output with its own input) unless the application sets it;
+    // hosts never do. Safe to call while audio runs; it takes effect on the next block.
+    void setGuitarOnFirstInput (bool firstInputOnly) noexcept;
+
 private:
     fb::Settings snapshotSettings() const;
-    void processChunk (juce::AudioBuffer<float>& buffer, int start, int length, const fb::Settings& settings, float& blockPeak);
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int length, const fb::Settings& settings,
+                       bool firstInputOnly, float& blockPeak);
     void historyStep (int chunkLength);
     void publishRecord();
     void publishScalars (float blockPeak);
@@ -82,10 +89,18 @@ private:
     float inputPeak = 0.0f;
     float feedbackPeak = 0.0f;
 
+    std::atomic<bool> guitarOnFirstInput { false };
+
     // Hosts may set the program from one thread while the editor reads it on another.
     std::atomic<std::int32_t> currentProgram { 0 };
 
     std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    // Serialises saving and restoring, which hosts may call from different threads. The
+    // restored tree is kept as the outline of the next save: the order of its elements
+    // and whatever it holds that is not a parameter. Never touched by the audio thread.
+    juce::CriticalSection stateLock;
+    juce::ValueTree restoredLayout;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlutwerkProcessor)
 };

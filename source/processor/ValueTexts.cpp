@@ -23,6 +23,14 @@ juce::String withDecimals (double value, int decimals)
     stream << std::fixed << std::setprecision (decimals) << value;
     return juce::String (stream.str());
 }
+
+// The number the text starts with. Text that is not a number reads as 0, "nan" too: a
+// value box must never hand a parameter something that is not a number.
+float leadingNumber (const juce::String& text)
+{
+    const auto value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
+}
 } // namespace
 
 juce::String hzText (float value, int)
@@ -53,12 +61,12 @@ float msValue (const juce::String& text)
 {
     const auto trimmed = text.trim();
     const auto unit = trimmed.trimCharactersAtStart ("+-0123456789.eE ").trim().toLowerCase();
-    const auto number = trimmed.getFloatValue();
+    const auto number = leadingNumber (trimmed);
     return unit == "s" ? number * 1000.0f : number;
 }
 
 float plainValue (const juce::String& text)
 {
-    return text.trim().getFloatValue();
+    return leadingNumber (text.trim());
 }
 } // namespace ValueTexts

@@ -133,6 +133,8 @@ TEST (Parameters, TypedTextsAreReadInTheirUnits)
         { "release", "0.02 s", 20.0f }, { "sweet", "300 Hz", 300.0f },   { "strength", "80 %", 80.0f },
         { "gate", "-50.0 dB", -50.0f }, { "gate", "-62.3", -62.5f },     { "output", "+3.5 dB", 3.5f },
         { "output", "3.54", 3.5f },     { "swell", "10 s", 6000.0f },    { "sweet", "50 Hz", 100.0f },
+        { "dry", "nan", 0.0f },         { "output", "-NaN dB", 0.0f },   { "swell", "nan s", 50.0f },
+        { "strength", "inf %", 200.0f },
     };
     for (const auto& c : cases)
     {

@@ -142,6 +142,8 @@ TEST (State, MalformedBlocksAreIgnoredSilently)
         { "cut short", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
         { "invalid utf-8", rawBlock ("<GLUTWERK><PARAM i\xda\xda" "d=\"tone\" value=\"5\"/></GLUTWERK>") },
         { "utf-8 cut at the end", rawBlock ("<GLUTWERK><PARAM id=\"tone\" value=\"5\"/></GLUTWERK>\xda") },
+        { "overlong utf-8", rawBlock ("<GLUTWERK><PARAM id=\"tone\" value=\"5\"/>\xc0\xbc/GLUTWERK>") },
+        { "utf-8 surrogate", rawBlock ("<GLUTWERK><PARAM id=\"tone\" value=\"5\xed\xa0\x80\"/></GLUTWERK>") },
     };
     for (const auto& c : cases)
     {
@@ -155,6 +157,7 @@ TEST (State, MalformedBlocksAreIgnoredSilently)
     }
 }
 
+// Each case starts from values off the defaults, so that a reset to the default shows.
 TEST (State, AcceptedVariants)
 {
     const struct { const char* name; juce::MemoryBlock data; const char* id; float expected; } cases[] = {
@@ -163,12 +166,27 @@ TEST (State, AcceptedVariants)
         { "sweet clamped", block ("<GLUTWERK><PARAM id=\"sweet\" value=\"5000\"/></GLUTWERK>"), "sweet", 900.0f },
         { "choice rounded", block ("<GLUTWERK><PARAM id=\"harmonic\" value=\"2.6\"/></GLUTWERK>"), "harmonic", 3.0f },
         { "value snapped", block ("<GLUTWERK><PARAM id=\"gate\" value=\"-61.3\"/></GLUTWERK>"), "gate", -61.5f },
+        { "other tag than PARAM", block ("<GLUTWERK><param id=\"tone\" value=\"12\"/><ID id=\"tone\" value=\"13\"/></GLUTWERK>"), "tone", 65.0f },
+        { "last element wins", block ("<GLUTWERK><PARAM id=\"tone\" value=\"12\"/><PARAM id=\"tone\" value=\"14\"/></GLUTWERK>"), "tone", 14.0f },
+        // Not a number: the default, as for an element without a value.
+        { "nan float", block ("<GLUTWERK><PARAM id=\"dry\" value=\"nan\"/></GLUTWERK>"), "dry", 100.0f },
+        { "NaN switch", block ("<GLUTWERK><PARAM id=\"active\" value=\"NaN\"/></GLUTWERK>"), "active", 1.0f },
+        { "-nan choice", block ("<GLUTWERK><PARAM id=\"harmonic\" value=\"-nan\"/></GLUTWERK>"), "harmonic", 0.0f },
+        { "NAN output", block ("<GLUTWERK><PARAM id=\"output\" value=\"NAN\"/></GLUTWERK>"), "output", 0.0f },
+        // Infinities are numbers beyond the range.
+        { "inf clamped", block ("<GLUTWERK><PARAM id=\"output\" value=\"inf\"/></GLUTWERK>"), "output", 12.0f },
+        { "-inf clamped", block ("<GLUTWERK><PARAM id=\"gate\" value=\"-inf\"/></GLUTWERK>"), "gate", -80.0f },
+        { "1e999 clamped", block ("<GLUTWERK><PARAM id=\"strength\" value=\"1e999\"/></GLUTWERK>"), "strength", 200.0f },
     };
     for (const auto& c : cases)
     {
         GlutwerkProcessor processor;
+        setAll (processor, nonDefaults);
         restore (processor, c.data);
         EXPECT_FLOAT_EQ (realValue (processor, c.id), c.expected) << c.name;
+
+        const auto saved = xmlText (save (processor));
+        EXPECT_FALSE (saved.containsIgnoreCase ("nan") || saved.containsIgnoreCase ("inf")) << c.name << ": " << saved;
     }
 }
 
@@ -223,6 +241,37 @@ TEST (State, PartialRestoresKeepWhatTheyDoNotName)
         restore (fresh, saved);
         EXPECT_EQ (allValues (fresh), c.expected) << c.name;
     }
+}
+
+// A host may move a parameter while a restore runs on another thread. The restore must
+// leave the parameters it does not name alone, or it would undo that move.
+TEST (State, RestoreKeepsAHostWriteToAParameterItDoesNotName)
+{
+    GlutwerkProcessor processor;
+    struct HostMovesDryDuringTheRestore : juce::AudioProcessorParameter::Listener
+    {
+        explicit HostMovesDryDuringTheRestore (GlutwerkProcessor& p) : processor (p) {}
+        void parameterValueChanged (int, float) override
+        {
+            if (! moved)
+            {
+                moved = true;
+                setParameter (processor, "dry", 50.0f);
+            }
+        }
+        void parameterGestureChanged (int, bool) override {}
+        GlutwerkProcessor& processor;
+        bool moved = false;
+    } host (processor);
+
+    auto& tone = testutils::parameter (processor, "tone");
+    tone.addListener (&host);
+    restore (processor, block ("<GLUTWERK><PARAM id=\"tone\" value=\"55\"/></GLUTWERK>"));
+    tone.removeListener (&host);
+
+    ASSERT_TRUE (host.moved);
+    EXPECT_FLOAT_EQ (realValue (processor, "tone"), 55.0f);
+    EXPECT_FLOAT_EQ (realValue (processor, "dry"), 50.0f);
 }
 
 // Elements keep the order of the restored XML; parameters it lacked follow alphabetically.

@@ -1,6 +1,7 @@
 #include "GlutwerkProcessor.h"
 #include "LaunchedApp.h"
 #include "StandaloneShell.h"
+#include "TemporaryFolder.h"
 #include "TestDisplay.h"
 #include "X11Windows.h"
 
@@ -19,8 +20,8 @@ class ApplicationRunTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("glutwerk-home", {});
-        ASSERT_TRUE (home.createDirectory());
+        home = test::makeTemporaryFolder ("glutwerk-home");
+        ASSERT_TRUE (home.isDirectory());
     }
 
     void TearDown() override { home.deleteRecursively(); }
@@ -95,8 +96,8 @@ TEST_F (ApplicationRunTest, ShowsItsWindowAndStoresTheStateWhenClosed)
 
 TEST_F (ApplicationRunTest, RunsWithoutADisplayAndQuitsOnInterrupt)
 {
-    // A display number that nothing serves: the application must run its audio alone.
-    const auto app = launch (":64999");
+    // A display that nothing serves: the application must run its audio alone.
+    const auto app = launch (TestDisplay::unservedName (home.getFullPathName().toStdString()));
     ASSERT_TRUE (app->started());
 
     std::this_thread::sleep_for (std::chrono::milliseconds (1500));

@@ -30,7 +30,7 @@ std::vector<std::string> mergedEnvironment (const std::map<std::string, std::str
 } // namespace
 
 LaunchedApp::LaunchedApp (const std::string& program, const std::map<std::string, std::string>& environment,
-                          const std::string& log)
+                          const std::string& log, const std::vector<std::string>& arguments)
     : logFile (log)
 {
     auto variables = mergedEnvironment (environment);
@@ -39,14 +39,18 @@ LaunchedApp::LaunchedApp (const std::string& program, const std::map<std::string
         envp.push_back (variable.data());
     envp.push_back (nullptr);
 
-    std::string programCopy (program);
-    char* argv[] = { programCopy.data(), nullptr };
+    std::vector<std::string> words { program };
+    words.insert (words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawn (&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+    if (posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy (&actions);
 }

@@ -13,7 +13,7 @@ class LaunchedApp
 {
 public:
     LaunchedApp (const std::string& program, const std::map<std::string, std::string>& environment,
-                 const std::string& logFile);
+                 const std::string& logFile, const std::vector<std::string>& arguments = {});
     ~LaunchedApp();
 
     bool started() const { return pid > 0; }

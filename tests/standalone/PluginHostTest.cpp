@@ -1,12 +1,18 @@
 #include "PluckedString.h"
+#include "TemporaryFolder.h"
+#include "TestDisplay.h"
 #include "TestSignals.h"
+#include "X11Windows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 // The built plug-ins, loaded as a DAW loads them: through the framework's plug-in
 // formats, from the files the build produced, and run on a plucked low E.
@@ -86,6 +92,36 @@ std::vector<float> playLowE (juce::AudioPluginInstance& plugin)
     return output;
 }
 
+// Deletes a plug-in's editor the way a host built on the framework's window embedding
+// (7.0.5) has to. The embedding component answers each resize of the window it embeds
+// with an asynchronous call that keeps a plain pointer to it, so a call still queued when
+// the editor is deleted runs on freed memory. Detaching the embedded windows stops new
+// calls, unless an event that embeds a window again (its reparenting or creation) still
+// waits in Xlib's queue: the framework handles X events only when its connection turns
+// readable, so events that a round trip took in can wait there for a long time. A nudge
+// from another connection has them handled first; then the windows are detached, the
+// queued calls run, and only then does the editor go.
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    X11Windows (TestDisplay::name()).nudge (reinterpret_cast<unsigned long> (editor->getPeer()->getNativeHandle()));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    std::function<void (juce::Component&)> detachEmbeddedWindows = [&] (juce::Component& component) {
+        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&component))
+            embedding->removeClient();
+        for (auto* child : component.getChildren())
+            detachEmbeddedWindows (*child);
+    };
+    detachEmbeddedWindows (*editor);
+
+    auto queuedCallsRan = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([queuedCallsRan] { *queuedCallsRan = true; });
+    for (int wait = 0; wait < 1000 && ! *queuedCallsRan; ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_TRUE (*queuedCallsRan) << "the message queue did not drain";
+    editor.reset();
+}
+
 // Threads of this process; a plug-in that leaves one behind after unloading keeps
 // running inside the host.
 size_t threadCount()
@@ -110,10 +146,15 @@ protected:
     void SetUp() override
     {
         // A home of its own, so that plug-ins installed for the user are never found.
-        setenv ("HOME", GLUTWERK_HOST_HOME, 1);
+        home = test::makeTemporaryFolder ("glutwerk-host-home");
+        ASSERT_TRUE (home.isDirectory());
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         manager.addDefaultFormats();
     }
 
+    void TearDown() override { home.deleteRecursively(); }
+
+    juce::File home;
     juce::AudioPluginFormatManager manager;
 };
 } // namespace
@@ -257,7 +298,7 @@ TEST_P (PluginInHost, EditorOpensInAWindowAndCloses)
     EXPECT_TRUE (editor->isShowing());
     EXPECT_EQ (editor->getWidth(), 1100);
     EXPECT_EQ (editor->getHeight(), 680);
-    editor.reset();
+    closeEditor (editor);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }

@@ -1,34 +1,22 @@
 #include "DemoPhrase.h"
+#include "TemporaryFolder.h"
 #include "TestSignals.h"
+#include "ToolRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <limits>
+#include <thread>
 
 // glutwerk-render as a user runs it: a separate process, judged by its exit code, its
 // messages and the files it leaves.
 namespace
 {
-struct Run
-{
-    int exitCode;
-    juce::String output; // standard output and error together
-};
-
-Run runRenderer (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command { GLUTWERK_RENDER };
-    command.addArray (arguments);
-    if (! process.start (command))
-        return { -1, "could not start " GLUTWERK_RENDER };
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { static_cast<int> (process.getExitCode()), output };
-}
-
 struct WavSpec
 {
     int channels;
@@ -63,6 +51,25 @@ bool writeWav (const juce::File& file, const WavSpec& layout, const juce::AudioB
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
+// A plain PCM WAV header announcing `dataBytes` of samples.
+juce::MemoryBlock wavHeader (int channels, double sampleRate, int bits, juce::uint32 dataBytes)
+{
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt (static_cast<int> (36 + dataBytes));
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (1);
+    wav.writeShort (static_cast<short> (channels));
+    wav.writeInt (static_cast<int> (sampleRate));
+    wav.writeInt (static_cast<int> (sampleRate) * channels * bits / 8);
+    wav.writeShort (static_cast<short> (channels * bits / 8));
+    wav.writeShort (static_cast<short> (bits));
+    wav.write ("data", 4);
+    wav.writeInt (static_cast<int> (dataBytes));
+    return wav.getMemoryBlock();
+}
+
 // A WAV file with 32-bit integer samples, which the framework's writer does not make:
 // the header is written here.
 bool writeInt32Wav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
@@ -72,21 +79,8 @@ bool writeInt32Wav (const juce::File& file, const juce::AudioBuffer<float>& audi
         for (int c = 0; c < audio.getNumChannels(); ++c)
             data.writeInt (juce::roundToInt (audio.getSample (c, i) * 2147483647.0));
 
-    const auto channels = static_cast<short> (audio.getNumChannels());
     juce::MemoryOutputStream wav;
-    wav.write ("RIFF", 4);
-    wav.writeInt (static_cast<int> (36 + data.getDataSize()));
-    wav.write ("WAVEfmt ", 8);
-    wav.writeInt (16);
-    wav.writeShort (1);
-    wav.writeShort (channels);
-    wav.writeInt (static_cast<int> (sampleRate));
-    wav.writeInt (static_cast<int> (sampleRate) * channels * 4);
-    wav.writeShort (static_cast<short> (channels * 4));
-    wav.writeShort (32);
-    wav.write ("data", 4);
-    wav.writeInt (static_cast<int> (data.getDataSize()));
-    wav << data;
+    wav << wavHeader (audio.getNumChannels(), sampleRate, 32, static_cast<juce::uint32> (data.getDataSize())) << data;
     return file.replaceWithData (wav.getData(), wav.getDataSize());
 }
 
@@ -125,12 +119,21 @@ class RenderToolTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("glutwerk-render", {});
-        ASSERT_TRUE (folder.createDirectory());
+        folder = test::makeTemporaryFolder ("glutwerk-render");
+        ASSERT_TRUE (folder.isDirectory());
+        logs = test::makeTemporaryFolder ("glutwerk-render-logs"); // outside the folder the tests list
+        ASSERT_TRUE (logs.isDirectory());
         ASSERT_TRUE (writeWav (file ("in.wav"), { 2, 48000.0, 24, false }, testTone (2, 48000.0, 0.5)));
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override
+    {
+        folder.deleteRecursively();
+        logs.deleteRecursively();
+    }
+
+    pid_t start (const juce::StringArray& arguments) const { return startTool (GLUTWERK_RENDER, arguments, logs); }
+    ToolRun runRenderer (const juce::StringArray& arguments) const { return runTool (GLUTWERK_RENDER, arguments, logs); }
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
     juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
@@ -145,6 +148,7 @@ protected:
     }
 
     juce::File folder;
+    juce::File logs;
 };
 } // namespace
 
@@ -157,6 +161,10 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoOutput)
     ASSERT_TRUE (writeWav (file ("fast.wav"), { 1, 400000.0, 16, false }, testTone (1, 400000.0, 0.1)));
     ASSERT_TRUE (writeWav (file ("eight.wav"), { 1, 48000.0, 8, false }, testTone (1, 48000.0, 0.1)));
     ASSERT_TRUE (file ("state.bin").replaceWithText ("VC2! but not really"));
+    // Announces six hours of 16-bit stereo and holds none of it: 8.3 GB as 32-bit float.
+    const auto huge = wavHeader (2, 48000.0, 16, 4147200000u);
+    ASSERT_TRUE (file ("huge.wav").replaceWithData (huge.getData(), huge.getSize()));
+    ASSERT_TRUE (file ("in.wav").createSymbolicLink (file ("link.wav"), false));
     const auto before = filesInFolder();
 
     struct Case
@@ -179,10 +187,16 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoOutput)
         { { "--set", "onset=fast", in, out }, "value for 'onset' is not a number: 'fast'" },
         { { "--set", "onset=", in, out }, "value for 'onset' is not a number" },
         { { "--set", "onset", in, out }, "--set expects ID=VALUE" },
+        { { "--set", "onset=nan", in, out }, "value for 'onset' is not a number: 'nan'" },
+        { { "--set", "onset=Oktave", in, out }, "value for 'onset' is not a number: 'Oktave'" },
+        { { "--set", "harmonic=Quinte", in, out }, "unknown choice 'Quinte' for 'harmonic'; choose one of: 0 Automatisch, 1 Grundton" },
         { { "--block", "0", in, out }, "block size must be a whole number from 1 to 65536" },
         { { "--block", "65537", in, out }, "block size must be a whole number from 1 to 65536" },
         { { "--block", "12.5", in, out }, "block size must be a whole number from 1 to 65536" },
-        { { "--tail", "-1", in, out }, "tail must be a number of seconds" },
+        { { "--tail", "-1", in, out }, "tail must be a number of seconds from 0 to 600" },
+        { { "--tail", "1e14", in, out }, "tail must be a number of seconds from 0 to 600" },
+        { { "--tail", "1e20", in, out }, "tail must be a number of seconds from 0 to 600" },
+        { { path ("huge.wav"), out }, "the output would take 8.3 GB, more than the 4 GB a WAV file holds" },
         { { "--bits", "16", in, out }, "--bits must be 24 or 32" },
         { { "--state", path ("state.bin"), in, out }, "not a Glutwerk state file" },
         { { "--state", path ("nothing.bin"), in, out }, "cannot read state file" },
@@ -190,7 +204,13 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoOutput)
         { { in }, "expected an input and an output file" },
         { { in, path ("no/such/folder/out.wav") }, "cannot write output, no such folder" },
         { { in, path ("folder.wav") }, "output is a folder" },
+        { { "--force", in, in }, "input and output are the same file" },
+        { { "--force", in, path ("link.wav") }, "input and output are the same file" },
         { { "--snapshot", path ("no/such/folder/editor.png"), in, out }, "cannot write snapshot, no such folder" },
+        { { "--snapshot", "/proc/glutwerk-editor.png", in, out }, "cannot write snapshot file: /proc/glutwerk-editor.png" },
+        { { "--snapshot", path ("folder.wav"), in, out }, "snapshot file is a folder" },
+        { { "--force", "--snapshot", in, in, out }, "snapshot file is the input or the output" },
+        { { "--snapshot", path ("notes.txt"), in, out }, "snapshot file exists (use --force to replace it)" },
     };
 
     for (const auto& c : cases)
@@ -275,8 +295,9 @@ TEST_F (RenderToolTest, ClampsValuesOutsideTheRangeWithAWarning)
 {
     const auto run = runRenderer ({ "--set", "onset=99999", "--set", "sweet=50", "--tail", "0", path ("in.wav"), path ("out.wav") });
     EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.output.contains ("warning: onset=99999 is outside 0 to 3000; using 3000")) << run.output;
-    EXPECT_TRUE (run.output.contains ("warning: sweet=50 is outside 100 to 900; using 100")) << run.output;
+    EXPECT_TRUE (run.standardError.contains ("warning: onset=99999 is outside 0 to 3000; using 3000")) << run.output;
+    EXPECT_TRUE (run.standardError.contains ("warning: sweet=50 is outside 100 to 900; using 100")) << run.output;
+    EXPECT_FALSE (run.standardOutput.contains ("warning")) << run.output;
     EXPECT_TRUE (file ("out.wav").existsAsFile());
 }
 
@@ -291,11 +312,23 @@ TEST_F (RenderToolTest, ReportsProgressAndSummary)
     EXPECT_TRUE (run.output.contains ("Output peak: -6.0 dBFS.")) << run.output; // the 0.5 sines, dry
 }
 
-TEST_F (RenderToolTest, WarnsWhenTheOutputClips)
+// The advice lowers the present output level by the excess, and following it ends the
+// clipping. The warning goes to standard error, the summary to standard output.
+TEST_F (RenderToolTest, WarnsWhenTheOutputClipsWithAdviceThatHelps)
 {
-    const auto run = runRenderer ({ "--set", "output=12", "--set", "active=0", "--tail", "0", path ("in.wav"), path ("out.wav") });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.output.contains ("Output peak: 6.0 dBFS. Warning: the output clips above 0 dBFS")) << run.output;
+    // The 0.5 sines, dry, 12 dB up: a peak of +5.98 dBFS.
+    const auto loud = runRenderer ({ "--set", "output=12", "--set", "active=0", "--tail", "0", path ("in.wav"), path ("out.wav") });
+    ASSERT_EQ (loud.exitCode, 0) << loud.output;
+    EXPECT_TRUE (loud.standardOutput.contains ("Output peak: 6.0 dBFS.")) << loud.output;
+    EXPECT_TRUE (loud.standardError.contains ("warning: the output clips above 0 dBFS (peak 6.0 dBFS); lower the level, e.g. --set output=6.0"))
+        << loud.output;
+    EXPECT_FALSE (loud.standardOutput.contains ("clips")) << loud.output;
+
+    // At the advised level the peak is -0.02 dBFS, which shows as 0.0, never -0.0.
+    const auto advised = runRenderer ({ "--force", "--set", "output=6.0", "--set", "active=0", "--tail", "0", path ("in.wav"), path ("out.wav") });
+    ASSERT_EQ (advised.exitCode, 0) << advised.output;
+    EXPECT_TRUE (advised.standardOutput.contains ("Output peak: 0.0 dBFS.")) << advised.output;
+    EXPECT_FALSE (advised.output.contains ("clips")) << advised.output;
 }
 
 TEST_F (RenderToolTest, DemoFeedbackFollowsThePhrase)
@@ -345,4 +378,69 @@ TEST_F (RenderToolTest, DemoFeedbackFollowsThePhrase)
     const auto snapshot = juce::ImageFileFormat::loadFrom (file ("editor.png"));
     EXPECT_EQ (snapshot.getWidth(), 1100);
     EXPECT_EQ (snapshot.getHeight(), 680);
+}
+
+// Ctrl-C or SIGTERM during a render: the unfinished file is removed and the process
+// ends by the signal, as an interrupted command does.
+TEST_F (RenderToolTest, AnInterruptedRenderLeavesNoFile)
+{
+    for (const int signal : { SIGINT, SIGTERM })
+    {
+        const auto before = filesInFolder();
+        // Ten minutes of tail take many seconds to render; the signal comes long before.
+        const auto pid = start ({ "--tail", "600", path ("in.wav"), path ("out.wav") });
+        ASSERT_GT (pid, 0);
+
+        // The partial file shows that the render has begun.
+        for (int attempt = 0; attempt < 3000 && filesInFolder() == before; ++attempt)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ASSERT_TRUE (filesInFolder().joinIntoString (" ").contains ("out.wav.partial-")) << filesInFolder().joinIntoString (" ");
+
+        kill (pid, signal);
+        EXPECT_EQ (waitForExit (pid), 128 + signal);
+        EXPECT_EQ (filesInFolder(), before) << "signal " << signal;
+        EXPECT_TRUE (logs.getChildFile ("stderr").loadFileAsString().contains ("interrupted; nothing written"));
+    }
+}
+
+// Samples that are not numbers (here from the input) are an error, not a peak.
+TEST_F (RenderToolTest, RefusesToWriteOutputThatIsNotFinite)
+{
+    auto tone = testTone (1, 48000.0, 0.5);
+    tone.setSample (0, 12000, std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (writeWav (file ("nan.wav"), { 1, 48000.0, 32, true }, tone));
+    const auto before = filesInFolder();
+
+    const auto run = runRenderer ({ path ("nan.wav"), path ("out.wav") });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.standardError.contains ("error: the output holds samples that are not finite numbers, from 0.25 s on; nothing written"))
+        << run.output;
+    EXPECT_FALSE (run.output.contains ("Output peak")) << run.output;
+    EXPECT_EQ (filesInFolder(), before);
+}
+
+TEST_F (RenderToolTest, HelpVersionQuietAndNamesForPresetsAndChoices)
+{
+    const auto help = runRenderer ({ "--help" });
+    EXPECT_EQ (help.exitCode, 0);
+    for (const auto* line : { "sweet     Lage         100 to 900 Hz; default 250", "onset     Einsatz      0 to 3000 ms; default 400",
+                              "gate      Schwelle     -80 to -20 dB, in steps of 0.5; default -50",
+                              "harmonic  Oberton      0 Automatisch, 1 Grundton, 2 Oktave", "active    Feedback     0 (off) or 1 (on); default 1",
+                              " 7 Wilde B\xc3\xbchne", "Exit codes: 0 rendered; 1 failed while rendering; 2 bad input" })
+        EXPECT_TRUE (help.standardOutput.contains (juce::String::fromUTF8 (line))) << line << "\n" << help.output;
+
+    const auto version = runRenderer ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.standardOutput, "glutwerk-render 0.1.0\n");
+
+    // Names in any case, umlauts too, choose what the indices choose.
+    const auto byName = runRenderer ({ "-q", "--preset", juce::String::fromUTF8 ("WILDE B\xc3\x9cHNE"), "--set", "harmonic=oktave",
+                                       "--tail", "0.5", path ("in.wav"), path ("named.wav") });
+    EXPECT_EQ (byName.exitCode, 0) << byName.output;
+    EXPECT_EQ (byName.output, "") << "-q prints nothing";
+    const auto byIndex = runRenderer ({ "-q", "--preset", "7", "--set", "harmonic=2", "--tail", "0.5", path ("in.wav"), path ("indexed.wav") });
+    EXPECT_EQ (byIndex.exitCode, 0) << byIndex.output;
+    juce::MemoryBlock named, indexed;
+    ASSERT_TRUE (file ("named.wav").loadFileAsData (named) && file ("indexed.wav").loadFileAsData (indexed));
+    EXPECT_TRUE (named == indexed);
 }

@@ -1,5 +1,7 @@
+#include "FootSwitchKeys.h"
 #include "GlutwerkProcessor.h"
 #include "StandaloneShell.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -89,8 +91,8 @@ class StandaloneShellTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("glutwerk-shell", {});
-        ASSERT_TRUE (folder.createDirectory());
+        folder = test::makeTemporaryFolder ("glutwerk-shell");
+        ASSERT_TRUE (folder.isDirectory());
         settings = std::make_unique<juce::PropertiesFile> (folder.getChildFile ("Glutwerk.settings"),
                                                            StandaloneShell::settingsOptions());
     }
@@ -132,7 +134,7 @@ protected:
 
     juce::AudioProcessor& processor() { return *window->getAudioProcessor(); }
 
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<GlutwerkWindow> window;
 };
 
 // Menu entries of the window's "Options" button.
@@ -175,6 +177,15 @@ TEST_F (StandaloneShellTest, HolderOpensTheDevicesAsConfigured)
     EXPECT_EQ (holder->getNumOutputChannels(), 2);
     EXPECT_TRUE (holder->getProcessorHasPotentialFeedbackLoop());
     EXPECT_NE (dynamic_cast<GlutwerkProcessor*> (holder->processor.get()), nullptr);
+}
+
+TEST_F (StandaloneShellTest, OffersAlsaFirstAndJack)
+{
+    const auto holder = StandaloneShell::createHolder (*settings);
+    juce::StringArray types;
+    for (const auto* type : holder->deviceManager.getAvailableDeviceTypes())
+        types.add (type->getTypeName());
+    EXPECT_EQ (types, juce::StringArray ("ALSA", "JACK"));
 }
 
 TEST_F (StandaloneShellTest, InputIsMutedUntilTheUserUnmutesIt)
@@ -289,4 +300,83 @@ TEST_F (StandaloneWindowTest, ResetToDefaultStateStartsAFreshProcessor)
     EXPECT_FALSE (settings->containsKey ("filterState"));
     ASSERT_NE (processor().getActiveEditor(), nullptr);
     EXPECT_TRUE (processor().getActiveEditor()->isShowing());
+}
+
+TEST_F (StandaloneWindowTest, InputChoiceInTheOptionsMenuIsStoredAndSurvivesAReset)
+{
+    // A tone on input 1 alone, as a guitar plugged into the first input gives it.
+    const auto playInput1 = [this] {
+        auto& p = processor();
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, 0.25f * std::sin (0.05f * static_cast<float> (i)));
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        return std::pair { buffer.getMagnitude (0, 0, 256), buffer.getMagnitude (1, 0, 256) };
+    };
+
+    EXPECT_FALSE (settings->getBoolValue (StandaloneShell::guitarOnInput1Key, false)) << "a stereo input by default";
+    EXPECT_FLOAT_EQ (playInput1().second, 0.0f) << "a stereo input keeps input 1 on output 1";
+
+    window->chooseMenuItem (GlutwerkWindow::guitarOnInput1Item);
+    EXPECT_TRUE (settings->getBoolValue (StandaloneShell::guitarOnInput1Key, false));
+    auto [left, right] = playInput1();
+    EXPECT_NEAR (right, left, 1.0e-6f) << "the guitar on both outputs";
+
+    window->chooseMenuItem (GlutwerkWindow::resetItem);
+    std::tie (left, right) = playInput1();
+    EXPECT_NEAR (right, left, 1.0e-6f) << "the new processor plays the stored choice";
+
+    window->chooseMenuItem (GlutwerkWindow::stereoInputItem);
+    EXPECT_FALSE (settings->getBoolValue (StandaloneShell::guitarOnInput1Key, true));
+    EXPECT_FLOAT_EQ (playInput1().second, 0.0f);
+}
+
+TEST_F (StandaloneWindowTest, FootSwitchKeysWorkWhateverHasTheFocus)
+{
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& apvts = dynamic_cast<GlutwerkProcessor&> (processor()).apvts;
+    const auto isOn = [&apvts] (const char* id) { return apvts.getRawParameterValue (id)->load() > 0.5f; };
+
+    // A knob's value box being typed into takes every key it can use, Page Down too.
+    auto* valueBox = dynamic_cast<juce::Label*> (findComponent (*window, [] (juce::Component& c) {
+        return dynamic_cast<juce::Label*> (&c) != nullptr && dynamic_cast<juce::Slider*> (c.getParentComponent()) != nullptr;
+    }));
+    ASSERT_NE (valueBox, nullptr);
+    auto* choice = dynamic_cast<juce::ComboBox*> (findComponent (*window, [] (juce::Component& c) {
+        return dynamic_cast<juce::ComboBox*> (&c) != nullptr;
+    }));
+    ASSERT_NE (choice, nullptr);
+
+    const std::pair<const char*, std::function<void()>> focusCases[] = {
+        { "nothing focused", [] { juce::Component::unfocusAllComponents(); } },
+        { "a choice box", [choice] { choice->grabKeyboardFocus(); } },
+        { "a value box being typed into", [valueBox] { valueBox->showEditor(); } },
+    };
+
+    for (const auto& [focus, giveFocus] : focusCases)
+    {
+        giveFocus();
+        pump (50); // the focus is announced asynchronously
+        const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        const auto activeBefore = isOn ("active"), holdBefore = isOn ("hold");
+
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (FootSwitchKeys::feedbackKey))) << focus;
+        EXPECT_NE (isOn ("active"), activeBefore) << focus;
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (FootSwitchKeys::feedbackKey))) << focus;
+        EXPECT_NE (isOn ("active"), activeBefore) << focus << ": a repeat of a held key switched again";
+        peer->handleKeyUpOrDown (false);
+
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (FootSwitchKeys::holdKey))) << focus;
+        EXPECT_NE (isOn ("hold"), holdBefore) << focus;
+        peer->handleKeyUpOrDown (false);
+
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (FootSwitchKeys::feedbackKey))) << focus;
+        EXPECT_EQ (isOn ("active"), activeBefore) << focus << ": pressed again after a release";
+        peer->handleKeyUpOrDown (false);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), focused) << focus;
+    }
 }

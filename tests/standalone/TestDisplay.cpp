@@ -10,3 +10,8 @@ std::string TestDisplay::name()
     std::string number;
     return std::getline (stream, number) && ! number.empty() ? ":" + number : std::string();
 }
+
+std::string TestDisplay::unservedName (const std::string& testFolder)
+{
+    return testFolder + "/no-display:0";
+}

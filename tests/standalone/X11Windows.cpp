@@ -84,3 +84,14 @@ void X11Windows::requestClose (unsigned long window) const
     XSendEvent (display, window, False, NoEventMask, &event);
     XFlush (display);
 }
+
+void X11Windows::nudge (unsigned long window) const
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "GLUTWERK_TEST_NUDGE", False);
+    event.xclient.format = 32;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XSync (display, False);
+}

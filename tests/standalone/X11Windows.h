@@ -24,6 +24,11 @@ public:
     // Sends WM_DELETE_WINDOW, as a window manager does when the close button is pressed.
     void requestClose (unsigned long window) const;
 
+    // Sends the program that made `window` an event it ignores, and returns once the
+    // server has passed it on: the program's connection turns readable, so one that reads
+    // X events only then handles every event it had already taken in.
+    void nudge (unsigned long window) const;
+
 private:
     long processOf (unsigned long window) const;
 

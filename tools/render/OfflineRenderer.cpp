@@ -1,6 +1,22 @@
 #include "OfflineRenderer.h"
 
 #include "GlutwerkProcessor.h"
+#include "Interruption.h"
+
+#include <cmath>
+
+namespace
+{
+// The first sample in the block that is not a finite number, or -1.
+int firstNonFinite (const juce::AudioBuffer<float>& block)
+{
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            if (! std::isfinite (block.getSample (c, i)))
+                return i;
+    return -1;
+}
+} // namespace
 
 OfflineRenderer::OfflineRenderer (GlutwerkProcessor& p, int size) : processor (p), blockSize (size) {}
 
@@ -23,8 +39,16 @@ juce::Result OfflineRenderer::render (const Input& input, double tailSeconds, ju
     {
         const auto length = static_cast<int> (std::min<juce::int64> (blockSize, totalSamples - position));
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), input.numChannels, length);
+        if (Interruption::requested())
+            return juce::Result::fail ("interrupted");
         input.source.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
         processor.processBlock (block, midi);
+
+        // A peak says nothing of samples that are not numbers: such output is an error.
+        if (const auto bad = firstNonFinite (block); bad >= 0)
+            return juce::Result::fail ("the output holds samples that are not finite numbers, from "
+                                       + juce::String (static_cast<double> (position + bad) / input.sampleRate, 2)
+                                       + " s on");
 
         if (! writer.writeFromAudioSampleBuffer (block, 0, length))
             return juce::Result::fail ("writing the output failed (disk full?)");

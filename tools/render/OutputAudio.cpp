@@ -1,6 +1,8 @@
 #include "OutputAudio.h"
 
-OutputAudio::OutputAudio (const juce::File& target) : temporary (target) {}
+#include "PartialFile.h"
+
+OutputAudio::OutputAudio (const juce::File& target) : temporary (target, partialFileFor (target)) {}
 
 juce::Result OutputAudio::create (const juce::File& target, bool replace, const Format& format,
                                   std::unique_ptr<OutputAudio>& output)

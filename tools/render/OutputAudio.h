@@ -4,9 +4,10 @@
 
 #include <memory>
 
-// The WAV file the renderer writes. The audio goes to a temporary file in the target's
-// folder, which replaces the target only when `commit` is called; if the render fails
-// or is abandoned, the temporary file is removed and the target is left as it was.
+// The WAV file the renderer writes. The audio goes to a partial file next to the
+// target ("OUT.wav.partial-1b5a47ae"), which replaces the target only when `commit` is
+// called; if the render fails or is abandoned, the partial file is removed and the
+// target is left as it was.
 class OutputAudio
 {
 public:

@@ -12,8 +12,13 @@ class ProcessorSetup
 public:
     static juce::Result apply (const RenderOptions& options, GlutwerkProcessor& processor, juce::StringArray& warnings);
 
+    // The parameters that --set takes, with their units, ranges, choices and defaults,
+    // and the presets, for --help.
+    static juce::String describe (GlutwerkProcessor& processor);
+
 private:
     static juce::Result loadState (const juce::File& file, GlutwerkProcessor& processor);
     static juce::Result selectPreset (const juce::String& nameOrIndex, GlutwerkProcessor& processor);
-    static void setValue (const juce::String& id, double value, GlutwerkProcessor& processor, juce::StringArray& warnings);
+    static juce::Result setValue (const juce::String& id, const juce::String& text, GlutwerkProcessor& processor,
+                                  juce::StringArray& warnings);
 };

@@ -15,13 +15,15 @@ juce::String minutesAndSeconds (double seconds)
 
 ProgressReport::ProgressReport (std::FILE* output)
     : stream (output),
-      onTerminal (isatty (fileno (output)) != 0),
+      onTerminal (output != nullptr && isatty (fileno (output)) != 0),
       startMs (juce::Time::getMillisecondCounterHiRes())
 {
 }
 
 void ProgressReport::update (double fraction)
 {
+    if (stream == nullptr)
+        return;
     if (onTerminal)
     {
         if (juce::Time::getMillisecondCounterHiRes() - lastDrawMs >= 100.0)
@@ -40,6 +42,15 @@ void ProgressReport::finish()
     if (onTerminal)
     {
         drawBar (1.0);
+        std::fputc ('\n', stream);
+        std::fflush (stream);
+    }
+}
+
+void ProgressReport::abandon()
+{
+    if (onTerminal && lastDrawMs > 0.0)
+    {
         std::fputc ('\n', stream);
         std::fflush (stream);
     }

@@ -9,20 +9,6 @@ namespace
 {
 constexpr int maxBlockSize = 65536;
 
-// The whole text must be a finite number: "12abc" or "" is refused rather than read
-// as 12 or 0.
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto utf8 = text.trim().toStdString();
-    if (utf8.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
-    if (*end != '\0' || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
-
 bool isParameterId (const juce::String& id)
 {
     for (const auto* known : GlutwerkProcessor::parameterIds)
@@ -36,21 +22,17 @@ juce::Result parseSet (const juce::String& assignment, RenderOptions& options)
     if (! assignment.containsChar ('='))
         return juce::Result::fail ("--set expects ID=VALUE, got '" + assignment + "'");
     const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
-    const auto valueText = assignment.fromFirstOccurrenceOf ("=", false, false);
     if (! isParameterId (id))
         return juce::Result::fail ("unknown parameter '" + id + "'; known: "
                                    + juce::StringArray (GlutwerkProcessor::parameterIds.data(),
                                                         GlutwerkProcessor::numParameters).joinIntoString (", "));
-    const auto value = parseNumber (valueText);
-    if (! value)
-        return juce::Result::fail ("value for '" + id + "' is not a number: '" + valueText + "'");
-    options.values.emplace_back (id, *value);
+    options.values.emplace_back (id, assignment.fromFirstOccurrenceOf ("=", false, false));
     return juce::Result::ok();
 }
 
 juce::Result parseBlockSize (const juce::String& text, RenderOptions& options)
 {
-    const auto value = parseNumber (text);
+    const auto value = RenderOptions::parseNumber (text);
     if (! value || *value != std::floor (*value) || *value < 1 || *value > maxBlockSize)
         return juce::Result::fail ("block size must be a whole number from 1 to " + juce::String (maxBlockSize)
                                    + ", got '" + text + "'");
@@ -60,9 +42,10 @@ juce::Result parseBlockSize (const juce::String& text, RenderOptions& options)
 
 juce::Result parseTail (const juce::String& text, RenderOptions& options)
 {
-    const auto value = parseNumber (text);
-    if (! value || *value < 0.0)
-        return juce::Result::fail ("tail must be a number of seconds, 0 or more, got '" + text + "'");
+    const auto value = RenderOptions::parseNumber (text);
+    if (! value || *value < 0.0 || *value > RenderOptions::maxTailSeconds)
+        return juce::Result::fail ("tail must be a number of seconds from 0 to "
+                                   + juce::String (RenderOptions::maxTailSeconds, 0) + ", got '" + text + "'");
     options.tailSeconds = *value;
     return juce::Result::ok();
 }
@@ -116,15 +99,45 @@ juce::Result assignFiles (const juce::StringArray& files, RenderOptions& options
 juce::String RenderOptions::usage()
 {
     return "usage: glutwerk-render [--preset NAME|INDEX] [--set ID=VALUE]... [--state FILE] [--block N]\n"
-           "                       [--tail SECONDS] [--bits 24|32] [--snapshot FILE.png] [--force] IN.wav OUT.wav\n"
+           "                       [--tail SECONDS] [--bits 24|32] [--snapshot FILE.png] [--force] [-q]\n"
+           "                       IN.wav OUT.wav\n"
            "       glutwerk-render [options] --demo OUT.wav\n"
+           "       glutwerk-render --help | --version\n"
            "\n"
            "Runs Glutwerk over a mono or stereo WAV file at the file's own sample rate and writes\n"
            "the result with the same channels and rate (32-bit float, or 24-bit with --bits 24).\n"
-           "The state file is applied first, then the preset (0-9 or its name), then each --set\n"
-           "(parameter ID and value in its unit, e.g. --set onset=250 --set sweet=300).\n"
-           "--tail defaults to the plug-in's tail. An existing OUT is replaced only with --force.\n"
-           "--demo renders a built-in guitar phrase instead of an input file.\n";
+           "\n"
+           "  --state FILE     a state saved by the application, applied first\n"
+           "  --preset NAME    a preset by its index or name (any case), applied next\n"
+           "  --set ID=VALUE   one parameter, applied last: a value in the unit below, or for a\n"
+           "                   choice its number or name (--set harmonic=Oktave)\n"
+           "  --block N        samples per block, 1 to 65536 (default 512)\n"
+           "  --tail SECONDS   time the feedback rings out after the input, 0 to 600\n"
+           "                   (default: the plug-in's tail, 4 s)\n"
+           "  --bits 24|32     24-bit integer or 32-bit float output (default 32)\n"
+           "  --snapshot FILE  a picture of the editor at the end of the render\n"
+           "  --force          replace existing files\n"
+           "  -q               no progress and no summary; warnings and errors still go to\n"
+           "                   standard error\n"
+           "  --demo           render a built-in guitar phrase instead of an input file\n"
+           "\n"
+           "Files are written under a temporary name and renamed when complete; an output of\n"
+           "more than 4 GB, the most a WAV file holds, is refused.\n"
+           "\n"
+           "Exit codes: 0 rendered; 1 failed while rendering; 2 bad input. After 1 or 2, and\n"
+           "after Ctrl-C or SIGTERM, nothing is written.\n";
+}
+
+std::optional<double> RenderOptions::parseNumber (const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    if (utf8.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const auto value = std::strtod (utf8.c_str(), &end);
+    if (*end != '\0' || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
 }
 
 juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOptions& options)
@@ -137,6 +150,10 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
         const auto& argument = arguments[i];
         if (argument == "--help" || argument == "-h")
             options.help = true;
+        else if (argument == "--version")
+            options.version = true;
+        else if (argument == "-q")
+            options.quiet = true;
         else if (argument == "--force")
             options.force = true;
         else if (argument == "--demo")
@@ -154,5 +171,5 @@ juce::Result RenderOptions::parse (const juce::StringArray& arguments, RenderOpt
             files.add (argument);
     }
 
-    return options.help ? juce::Result::ok() : assignFiles (files, options);
+    return options.help || options.version ? juce::Result::ok() : assignFiles (files, options);
 }

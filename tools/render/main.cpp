@@ -1,3 +1,6 @@
+#include "GlutwerkProcessor.h"
+#include "Interruption.h"
+#include "ProcessorSetup.h"
 #include "RenderCommand.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,6 +10,8 @@
 // glutwerk-render: runs the Glutwerk processor offline over a WAV file (see --help).
 int main (int argc, char* argv[])
 {
+    Interruption::install();
+
     // The processor's parameter tree and the editor snapshot expect the framework's
     // message thread; this one is it.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
@@ -25,9 +30,18 @@ int main (int argc, char* argv[])
 
     if (options.help)
     {
-        std::printf ("%s", RenderOptions::usage().toRawUTF8());
+        GlutwerkProcessor processor;
+        std::printf ("%s\n%s", RenderOptions::usage().toRawUTF8(), ProcessorSetup::describe (processor).toRawUTF8());
+        return RenderCommand::success;
+    }
+    if (options.version)
+    {
+        std::printf ("glutwerk-render %s\n", JucePlugin_VersionString);
         return RenderCommand::success;
     }
 
-    return RenderCommand (options).run();
+    const auto exitCode = RenderCommand (options).run();
+    if (exitCode == RenderCommand::interrupted)
+        Interruption::endProcess();
+    return exitCode;
 }

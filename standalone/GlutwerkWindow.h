@@ -1,0 +1,33 @@
+#pragma once
+
+#include "FootSwitchKeys.h"
+#include "FootSwitches.h"
+
+// The framework's standalone window with Glutwerk's additions: the input choice in the
+// Options menu, and the foot switches (MIDI and keys) working on the window's processor.
+class GlutwerkWindow : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+    // Items of the Options menu: the framework's four, numbered as the framework numbers
+    // them, then the input choice.
+    enum MenuItem
+    {
+        audioSettingsItem = 1,
+        saveStateItem,
+        loadStateItem,
+        resetItem,
+        guitarOnInput1Item,
+        stereoInputItem
+    };
+
+    void chooseMenuItem (int item);
+
+private:
+    void buttonClicked (juce::Button*) override;
+    static void menuItemChosen (int item, GlutwerkWindow* window);
+
+    FootSwitches footSwitches { *pluginHolder };
+    FootSwitchKeys footSwitchKeys { *this, footSwitches };
+};

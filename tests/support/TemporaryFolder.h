@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace test
+{
+// A new, empty folder in the system's temporary folder whose name no other test, and
+// no other run of the same test, can get at the same time: mkdtemp picks the name and
+// creates the folder in one step. Returns an invalid file if it cannot; the caller
+// removes the folder when done.
+inline juce::File makeTemporaryFolder (const char* prefix)
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile (juce::String (prefix) + "-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    return mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+}
+} // namespace test
