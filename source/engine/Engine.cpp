@@ -31,6 +31,7 @@ void Engine::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     tracker.prepare (newSampleRate);
+    follower.prepare (newSampleRate);
     for (auto& string : strings)
         string.prepare (newSampleRate);
     fastCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.004 * newSampleRate)));
@@ -42,6 +43,7 @@ void Engine::prepare (double newSampleRate)
 void Engine::reset()
 {
     tracker.reset();
+    follower.stop();
     for (auto& string : strings)
         string.reset();
     mutePeak = 0.0f;
@@ -77,6 +79,7 @@ void Engine::process (const float* input, float* output, int numSamples, const S
         {
             x[i] = sanitise (input[start + i]);
             listen (x[i]);
+            follower.push (x[i]);
             if (tracker.push (x[i]))
                 acceptPitch();
         }
@@ -116,6 +119,8 @@ void Engine::startVoice (float fundamentalHz, int harmonic, float level, float s
         string.flipTime = (0.7f + 0.6f * xorshiftUnit (rng)) * (9.0f - 7.5f * settings.flip);
     activeVoice = index;
     lastHarmonic = harmonic;
+    trackedHz = fundamentalHz;
+    follower.start (fundamentalHz);
 }
 
 void Engine::controlTick (const Settings& settings)
@@ -245,19 +250,40 @@ void Engine::maybeStart (const Settings& settings, float sinceOnset)
                 settings.swellMs, settings);
 }
 
-// Glides the current voice to the measured pitch with a 25 ms time constant. Estimates
-// outside 0.55 .. 1.8 times the voice's fundamental (octave errors, another note) are
-// ignored, and so are estimates that do not agree with the two before them: a chord whose
-// readings alternate between two of its notes holds its feedback still, while a hammer-on,
-// a bend or a vibrato soon gives agreeing estimates again.
+// Moves the current voice with the string. The tracker's view comes first: the voice's
+// tracked pitch glides to each estimate with a 25 ms time constant, but only to estimates
+// within 0.55 .. 1.8 times it (not octave errors, not another note) that agree with the
+// two before them (not a chord whose readings alternate between two of its notes). While
+// the follower reads the string period by period and stays within 6 % of that, the voice
+// takes its pitch from the follower instead, carried forward by what the loop needs: a
+// loop on partial k repeats every 1/k of a period, so it needs the pitch of half a
+// partial's period ago, not half a fundamental's. Otherwise the voice keeps the tracked
+// pitch and the follower starts over there.
 void Engine::followPitch (float dt)
 {
-    if (activeVoice < 0 || stableCount < 3 || ! estimatesAgree || tracker.clarity <= 0.75f)
+    if (activeVoice < 0)
+    {
+        follower.stop();
         return;
-    float& fundamental = strings[static_cast<size_t> (activeVoice)].fundamentalHz;
-    const float ratio = tracker.rawPitchHz / fundamental;
-    if (0.55f < ratio && ratio < 1.8f)
-        fundamental += (tracker.rawPitchHz - fundamental) * (1.0f - std::exp (-dt / 0.025f));
+    }
+    if (stableCount >= 3 && estimatesAgree && tracker.clarity > 0.75f)
+    {
+        const float ratio = tracker.rawPitchHz / trackedHz;
+        if (0.55f < ratio && ratio < 1.8f)
+            trackedHz += (tracker.rawPitchHz - trackedHz) * (1.0f - std::exp (-dt / 0.025f));
+    }
+    auto& voice = strings[static_cast<size_t> (activeVoice)];
+    if (follower.locked() && std::abs (follower.readingHz / trackedHz - 1.0f) < 0.06f)
+    {
+        const double period = sampleRate / follower.readingHz;
+        voice.fundamentalHz = follower.pitchAhead (0.5 * period * (1.0 - 1.0 / voice.harmonic));
+        if (std::abs (follower.centreHz / voice.fundamentalHz - 1.0f) > 0.01f)
+            follower.retune (voice.fundamentalHz);
+        return;
+    }
+    voice.fundamentalHz = trackedHz;
+    if (follower.locked() || std::abs (follower.centreHz / trackedHz - 1.0f) > 0.01f)
+        follower.start (trackedHz);
 }
 
 // After its flip time of sustain a voice on partial 1 to 3 moves up to the next partial

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FeedbackString.h"
+#include "PitchFollower.h"
 #include "PitchTracker.h"
 #include "Settings.h"
 
@@ -21,8 +22,9 @@ namespace fb
 //    above what the ringing strings carry) arms a voice and releases whatever sounds; a
 //    mute (the fast level falling 24 dB below a held peak) or the end of the note
 //    releases it, and an attack whose note ended before its voice began blocks no other;
-//  - a pitch is accepted once three tracker estimates in a row agree, and a voice follows
-//    only estimates that agree;
+//  - a pitch is accepted once three tracker estimates in a row agree; the current voice
+//    follows the string period by period (bends, vibrato), and jumps to another note only
+//    with tracker estimates that agree;
 //  - a set time after the attack, with an accepted pitch, a voice starts on the partial
 //    nearest the sweet spot, follows bends, and may flip to the next partial.
 // Three strings let a new voice start while earlier ones are still fading.
@@ -45,6 +47,7 @@ public:
 
     double sampleRate = 48000.0;
     PitchTracker tracker;
+    PitchFollower follower; // the current voice's fundamental between the tracker's analyses
     std::array<FeedbackString, 3> strings {};
     std::uint32_t rng = 0x9E3779B9u;
     std::uint32_t voiceCounter = 0;
@@ -64,6 +67,7 @@ public:
     float attackLevel = 0.0f;
     float flipDisplayTime = 0.0f;
     float stablePitchHz = 0.0f;
+    float trackedHz = 0.0f;          // the current voice's pitch as the tracker follows it
     std::array<float, 3> pitchHistory {};
     int stableCount = 0;
     int controlCounter = 0;
