@@ -21,7 +21,11 @@ namespace
 constexpr double fs = 48000.0;
 constexpr double pi = 3.14159265358979323846;
 
-// A steady 110 Hz tone with a few partials, long enough to be cycled through.
+// 1.6 s hold 176 whole periods of 110 Hz and a whole number of blocks of 64, 256 and 1024
+// samples, so the tone can be cycled through without a jump, which would click like a pick.
+constexpr int loopLength = 76800;
+
+// A steady 110 Hz tone with a few partials.
 std::vector<float> guitarTone (int numSamples)
 {
     std::vector<float> x (static_cast<size_t> (numSamples));
@@ -33,15 +37,14 @@ std::vector<float> guitarTone (int numSamples)
     return x;
 }
 
-// An engine two seconds into a held note with `voices` strings sounding: its own voice,
+// An engine 1.6 s into a held note with `voices` strings sounding: its own voice,
 // plus voices started by hand.
 struct PlayingEngine
 {
-    explicit PlayingEngine (int voices) : input (guitarTone (static_cast<int> (fs))), output (input.size())
+    explicit PlayingEngine (int voices) : input (guitarTone (loopLength)), output (input.size())
     {
         engine.prepare (fs);
-        for (int i = 0; i < 2; ++i)
-            engine.process (input.data(), output.data(), static_cast<int> (input.size()), settings);
+        engine.process (input.data(), output.data(), static_cast<int> (input.size()), settings);
         for (int v = 1; v < voices; ++v)
             engine.startVoice (110.0f, v + 1, 0.1f, 300.0f, settings);
     }

@@ -14,11 +14,13 @@ namespace
 
 constexpr double fs = 48000.0;
 
-// One second of a steady 110 Hz tone with a few partials, cycled through block by block
-// (the copy into the host buffer is part of the measured time, as small as in a host).
+// A steady 110 Hz tone with a few partials, cycled through block by block (the copy into
+// the host buffer is part of the measured time, as small as in a host). 1.6 s hold 176 whole
+// periods and a whole number of blocks of 64, 256 and 1024 samples, so the tone runs on
+// without a jump, which would click like a pick.
 struct Tone
 {
-    Tone() : samples (static_cast<size_t> (fs))
+    Tone() : samples (76800)
     {
         for (size_t i = 0; i < samples.size(); ++i)
         {
