@@ -2,13 +2,12 @@
 // pick noise before a note must not swallow the note, picks at even loudness over
 // ringing strings count, and hammer-ons, bends, vibrato and chords do not.
 #include "EngineRig.h"
-#include "Presets.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,30 +17,9 @@ namespace
 
 using test::EngineRig;
 
-bool quick()
-{
-    return std::getenv ("GLUTWERK_SWEEP_QUICK") != nullptr;
-}
-
 bool hasVoice (const fb::Engine& e)
 {
     return e.activeVoice >= 0;
-}
-
-fb::Settings presetSettings (const Preset& p)
-{
-    fb::Settings s;
-    s.harmonic = p.harmonic;
-    s.sustainMode = p.sustain;
-    s.sweetHz = p.sweet;
-    s.onsetMs = p.onset;
-    s.swellMs = p.swell;
-    s.releaseMs = p.release;
-    s.strength = p.strength / 100.0f;
-    s.tone = p.tone / 100.0f;
-    s.wobble = p.wobble / 100.0f;
-    s.flip = p.flip / 100.0f;
-    return s;
 }
 
 // Seconds of white noise at the given RMS level, from a fixed seed.
@@ -78,7 +56,7 @@ TEST (AttackDetection, ARePickNearTheThresholdIsDecidedTheSameWhereverTheTickFal
         for (const double amplitude : { 0.45, 0.462, 0.464, 0.466, 0.48 })
         {
             std::vector<bool> counted;
-            for (int delay = 0; delay < 32; delay += quick() ? 5 : 1)
+            for (int delay = 0; delay < 32; delay += test::thinGrid() ? 5 : 1)
             {
                 EngineRig rig (rate);
                 rig.settings.onsetMs = 2000.0f; // no voice: only the attacks matter here
@@ -138,7 +116,7 @@ TEST (AttackDetection, EveryPickShapeStartsOneVoiceUnderEveryPreset)
         {
             SCOPED_TRACE (testing::Message() << preset.name << ", " << shapes[shape].name);
             EngineRig rig (fs);
-            rig.settings = presetSettings (preset);
+            rig.settings = test::presetSettings (preset);
             Noise noise (gate * std::pow (10.0, 5.0 / 20.0));
             size_t n = 0;
             const auto pick = static_cast<size_t> (pickAt * fs);

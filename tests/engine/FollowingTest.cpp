@@ -1,21 +1,16 @@
 // The feedback moves with the string through vibrato and bends: its pitch, read period by
 // period, against the played string's exact pitch averaged over the same periods.
 #include "EngineRig.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace
 {
-
-bool quick()
-{
-    return std::getenv ("GLUTWERK_SWEEP_QUICK") != nullptr;
-}
 
 struct Playing
 {
@@ -100,7 +95,7 @@ TEST_P (Following, TheFeedbackMovesWithTheStringThroughVibratoAndBends)
                                  { "vibrato ±26 cents at 5.5 Hz", 26.0, 5.5, 0.0, 0.0 },
                                  { "bend up 3 semitones in 0.3 s", 0.0, 0.0, 3.0, 0.3 },
                                  { "bend up 2 semitones in 1 s", 0.0, 0.0, 2.0, 1.0 } };
-    const std::vector<double> notes = quick() ? std::vector<double> { 82.41, 659.26 }
+    const std::vector<double> notes = test::thinGrid() ? std::vector<double> { 82.41, 659.26 }
                                               : std::vector<double> { 65.41, 82.41, 220.0, 659.26, 1300.0 };
     for (const double hz : notes)
     {

@@ -3,24 +3,17 @@
 // with nothing growing below the partial, and once the note ends it must fade at its
 // release rate and fall silent for good.
 #include "EngineRig.h"
-#include "Presets.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <tuple>
 #include <vector>
 
 namespace
 {
-
-bool quick()
-{
-    // Under the sanitizers, which run many times slower, a thinner grid.
-    return std::getenv ("GLUTWERK_SWEEP_QUICK") != nullptr;
-}
 
 bool sustaining (const fb::Engine& e)
 {
@@ -131,22 +124,6 @@ fb::Settings sweepSettings (float tone, int partial)
     return s;
 }
 
-fb::Settings presetSettings (const Preset& p)
-{
-    fb::Settings s;
-    s.harmonic = p.harmonic;
-    s.sustainMode = p.sustain;
-    s.sweetHz = p.sweet;
-    s.onsetMs = p.onset;
-    s.swellMs = p.swell;
-    s.releaseMs = p.release;
-    s.strength = p.strength / 100.0f;
-    s.tone = p.tone / 100.0f;
-    s.wobble = p.wobble / 100.0f;
-    s.flip = p.flip / 100.0f;
-    return s;
-}
-
 using SweepParam = std::tuple<double, float>; // sample rate, tone
 
 class StringLoopSweep : public testing::TestWithParam<SweepParam>
@@ -158,9 +135,9 @@ class StringLoopSweep : public testing::TestWithParam<SweepParam>
 TEST_P (StringLoopSweep, EveryPartialAndPitchSustainsInTuneAndEnds)
 {
     const auto [rate, tone] = GetParam();
-    if (quick() && (rate != 48000.0 || (tone != 0.0f && tone != 0.4f && tone != 1.0f)))
+    if (test::thinGrid() && (rate != 48000.0 || (tone != 0.0f && tone != 0.4f && tone != 1.0f)))
         GTEST_SKIP() << "thinned grid";
-    const std::vector<double> neck = quick() ? std::vector<double> { 82.41, 246.94, 1046.5 }
+    const std::vector<double> neck = test::thinGrid() ? std::vector<double> { 82.41, 246.94, 1046.5 }
                                              : std::vector<double> { 65.41, 82.41, 110.0, 146.83, 196.0, 246.94,
                                                                      329.63, 440.0, 659.26, 880.0, 1046.5, 1318.5 };
     for (const double hz : neck)
@@ -191,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P (RatesAndTones, StringLoopSweep,
 
 TEST (StringLoop, EveryPresetEndsOnEveryStringOfTheNeck)
 {
-    const std::vector<double> neck = quick() ? std::vector<double> { 82.41, 1046.5 }
+    const std::vector<double> neck = test::thinGrid() ? std::vector<double> { 82.41, 1046.5 }
                                              : std::vector<double> { 82.41, 110.0, 196.0, 329.63, 1046.5, 1318.5 };
     for (const auto& preset : presets)
     {
@@ -199,7 +176,7 @@ TEST (StringLoop, EveryPresetEndsOnEveryStringOfTheNeck)
         {
             SCOPED_TRACE (testing::Message() << preset.name << " on " << hz << " Hz");
             test::EngineRig rig (48000.0);
-            rig.settings = presetSettings (preset);
+            rig.settings = test::presetSettings (preset);
             const Note note = play (rig, hz, 3.0, 0.3, 100.0);
             ASSERT_GT (note.to, 0.0) << "no sustained voice";
             expectNoLowMode (rig, note);
@@ -221,8 +198,8 @@ TEST (StringLoop, TheCasesThatRangForEverEnd)
                                             [] (const Preset& p) { return std::string (p.name) == "Hauch im Hintergrund"; });
     const Case cases[] = {
         { "plucked low E, tone 0 %, sustain while the string sounds", lowE, 82.41, 10.0 },
-        { "Hauch im Hintergrund on a plucked C6", presetSettings (background), 1046.5, 10.0 },
-        { "Hauch im Hintergrund on a plucked E6", presetSettings (background), 1318.5, 10.0 },
+        { "Hauch im Hintergrund on a plucked C6", test::presetSettings (background), 1046.5, 10.0 },
+        { "Hauch im Hintergrund on a plucked E6", test::presetSettings (background), 1318.5, 10.0 },
         { "held low E, tone 0 % (partial 3)", heldLowE, 82.41, 1.0 },
     };
     for (const auto& c : cases)
