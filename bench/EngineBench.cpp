@@ -3,6 +3,7 @@
 // sounding strings, and the cost of silence once a voice has faded.
 
 #include "Engine.h"
+#include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +93,8 @@ void engineWorstBlock (benchmark::State& state)
         state.SetIterationTime (result.second);
         total += result.second;
     }
+    if (p.sounding() != 3)
+        state.SkipWithError ("strings fell silent while measured");
     const double mean = total / static_cast<double> (std::max<benchmark::IterationCount> (state.iterations(), 1));
     state.counters["percentOfBlockPeriod"] = 100.0 * mean / (block / fs);
 }
@@ -152,6 +155,7 @@ void engineRealtime (benchmark::State& state)
         state.SkipWithError ("wrong number of sounding strings");
     const int block = static_cast<int> (state.range (0));
     size_t position = 0;
+    const double started = threadCpuSeconds();
     for (auto _ : state)
     {
         if (position + static_cast<size_t> (block) > p.input.size())
@@ -159,8 +163,10 @@ void engineRealtime (benchmark::State& state)
         p.engine.process (p.input.data() + position, p.output.data() + position, block, p.settings);
         position += static_cast<size_t> (block);
     }
-    state.counters["realtimeFactor"] = benchmark::Counter (static_cast<double> (block) / fs,
-                                                           benchmark::Counter::kIsIterationInvariantRate);
+    const double audioSeconds = static_cast<double> (state.iterations()) * block / fs;
+    state.counters["realtimeFactor"] = audioSeconds / (threadCpuSeconds() - started);
+    if (p.sounding() != state.range (1))
+        state.SkipWithError ("strings fell silent while measured");
 }
 BENCHMARK (engineRealtime)->ArgsProduct ({ { 64, 256, 1024 }, { 1, 3 } })->ArgNames ({ "block", "strings" });
 

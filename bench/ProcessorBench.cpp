@@ -2,6 +2,7 @@
 // whose feedback voice sounds (and two more started directly), for several host block sizes.
 
 #include "GlutwerkProcessor.h"
+#include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,17 +71,24 @@ void processorRealtime (benchmark::State& state)
         tone.fill (buffer);
         processor.processBlock (buffer, midi);
     }
-    int sounding = 0;
-    for (const auto& s : engine.strings)
-        sounding += s.state != fb::Idle ? 1 : 0;
-    if (sounding != strings)
+    const auto sounding = [&engine] {
+        int n = 0;
+        for (const auto& s : engine.strings)
+            n += s.state != fb::Idle ? 1 : 0;
+        return n;
+    };
+    if (sounding() != strings)
         state.SkipWithError ("wrong number of sounding strings");
+    const double started = threadCpuSeconds();
     for (auto _ : state)
     {
         tone.fill (buffer);
         processor.processBlock (buffer, midi);
     }
-    state.counters["realtimeFactor"] = benchmark::Counter (block / fs, benchmark::Counter::kIsIterationInvariantRate);
+    const double audioSeconds = static_cast<double> (state.iterations()) * block / fs;
+    state.counters["realtimeFactor"] = audioSeconds / (threadCpuSeconds() - started);
+    if (sounding() != strings)
+        state.SkipWithError ("strings fell silent while measured");
 }
 BENCHMARK (processorRealtime)->ArgsProduct ({ { 64, 256, 1024 }, { 1, 3 } })->ArgNames ({ "block", "strings" });
 
