@@ -1,6 +1,7 @@
-// Engine-only benchmarks: the most expensive 64-sample block, one pitch analysis next to
-// a plain vectorisable sum of squared differences, real-time factors with one and three
-// sounding strings, and the cost of silence once a voice has faded.
+// Engine-only benchmarks: the most expensive 64-sample block, one pitch analysis (of a
+// tone, and of noise, which needs every lag) next to a plain vectorisable sum of squared
+// differences, real-time factors with one and three sounding strings, and the cost of
+// silence once a voice has faded.
 
 #include "Engine.h"
 #include "ThreadClock.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #if defined(__SSE__)
@@ -100,28 +102,55 @@ void engineWorstBlock (benchmark::State& state)
 }
 BENCHMARK (engineWorstBlock)->UseManualTime()->Unit (benchmark::kMicrosecond);
 
-fb::PitchTracker filledTracker()
+fb::PitchTracker filledTracker (const std::vector<float>& x)
 {
     fb::PitchTracker tracker;
     tracker.prepare (fs);
-    const auto x = guitarTone (8192);
     for (const float v : x)
         tracker.push (v);
     return tracker;
 }
 
-// One analysis: unrolling the ring, energy, difference function, normalisation and the
-// choice of the lag.
-void trackerAnalysis (benchmark::State& state)
+fb::PitchTracker filledTracker()
 {
-    auto tracker = filledTracker();
+    return filledTracker (guitarTone (8192));
+}
+
+void analyse (benchmark::State& state, fb::PitchTracker& tracker)
+{
     for (auto _ : state)
     {
         tracker.analyse();
         benchmark::DoNotOptimize (tracker.rawPitchHz);
     }
 }
+
+// One analysis of the 110 Hz tone: unrolling the ring, energy, difference function,
+// normalisation, the choice of the lag and its refinement.
+void trackerAnalysis (benchmark::State& state)
+{
+    auto tracker = filledTracker();
+    analyse (state, tracker);
+}
 BENCHMARK (trackerAnalysis)->Unit (benchmark::kMicrosecond);
+
+// One analysis of white noise: no lag falls under the threshold, so the difference
+// function runs over every lag, as for a note below about 75 Hz. The most an analysis costs.
+void trackerAnalysisEveryLag (benchmark::State& state)
+{
+    std::vector<float> noise (8192);
+    std::uint32_t random = 0x2545F491u;
+    for (auto& x : noise)
+    {
+        random = random * 1664525u + 1013904223u;
+        x = 0.3f * (static_cast<float> (random >> 8) / 8388608.0f - 1.0f);
+    }
+    auto tracker = filledTracker (noise);
+    analyse (state, tracker);
+    if (tracker.lagsComputed < static_cast<int> (std::ceil (tracker.analysisRate / 65.0)) + fb::PitchTracker::refineReach)
+        state.SkipWithError ("the analysis should compute every lag");
+}
+BENCHMARK (trackerAnalysisEveryLag)->Unit (benchmark::kMicrosecond);
 
 // The same multiply-adds as the difference function, written as the simplest loop the
 // compiler may vectorise: one reduction per lag, reassociation allowed by the pragma.

@@ -29,35 +29,34 @@ Biquad lowpassSection (double w, double q)
 }
 } // namespace
 
-// The difference function is most of an analysis. Where the platform can pick a function
-// version at load time, an AVX2 build of it runs on machines that have it. Both versions
-// do the same float operations in the same order per partial sum (AVX2 brings no fused
-// multiply-add), so they give identical results.
+// The difference function is most of an analysis. Each pass sums the squared differences
+// for 64 neighbouring lags side by side, one running sum per lag in the order of the
+// samples, so the compiler holds the 64 sums in vector registers of any width. Where the
+// platform can pick a function version at load time, AVX-512 and AVX2 builds run on
+// machines that have them; every version does the same float operations in the same
+// order for each lag (the build forbids contracting them into fused multiply-adds), so
+// all give identical results.
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-__attribute__ ((target_clones ("avx2", "default")))
+__attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #endif
-float sumOfSquaredDifferences (const float* a, const float* b, int n)
+void differenceFunction (const float* frame, int window, int firstLag, int lastLag, float* diff)
 {
-    // Thirty-two interleaved partial sums give the compiler independent SIMD accumulators;
-    // a single running sum would make every add wait for the previous one.
-    constexpr int lanes = 32;
-    float partial[lanes] = {};
-    int j = 0;
-    for (; j + lanes <= n; j += lanes)
-        for (int k = 0; k < lanes; ++k)
-        {
-            const float d = a[j + k] - b[j + k];
-            partial[k] += d * d;
-        }
-    for (int k = 0; j < n; ++j, ++k)
+    constexpr int lanes = PitchTracker::lagsPerPass;
+    for (int first = firstLag; first <= lastLag; first += lanes)
     {
-        const float d = a[j] - b[j];
-        partial[k] += d * d;
+        float sum[lanes] = {};
+        const float* const later = frame + first;
+        for (int j = 0; j < window; ++j)
+        {
+            const float now = frame[j];
+            for (int k = 0; k < lanes; ++k)
+            {
+                const float d = now - later[j + k];
+                sum[k] += d * d;
+            }
+        }
+        std::copy_n (sum, std::min (lanes, lastLag + 1 - first), diff + first);
     }
-    for (int width = lanes / 2; width > 0; width /= 2)
-        for (int k = 0; k < width; ++k)
-            partial[k] += partial[k + width];
-    return partial[0];
 }
 
 void PitchTracker::prepare (double sampleRate)
@@ -76,7 +75,7 @@ void PitchTracker::prepare (double sampleRate)
     antiAlias[1] = lowpassSection (w, 1.31);
 
     ring.assign (ringSize, 0.0f);
-    frame.assign (ringSize, 0.0f);
+    frame.assign (ringSize + lagsPerPass, 0.0f);
     diff.assign (maxLag + 2, 0.0f);
     cmnd.assign (maxLag + 2, 1.0f);
     reset();
@@ -90,6 +89,7 @@ void PitchTracker::reset()
     decimationCounter = 0;
     hopCounter = 0;
     ringWrite = 0;
+    lagsComputed = 0;
     rawPitchHz = 0.0f;
     clarity = 0.0f;
 }
@@ -123,23 +123,22 @@ void PitchTracker::analyse()
 
     rawPitchHz = 0.0f;
     clarity = 0.0f;
+    lagsComputed = 0;
 
-    if (energy (window) / window < 1e-10)
+    if (energy (window) / window < 1e-10 || lagMin > lagMax)
         return;
 
-    if (lagMax < 1)
+    // Pass by pass, until the choice of the lag and the lags that refine it are known.
+    double runningSum = 0.0;
+    int lag = undecided;
+    while (lag == undecided || (lag >= 0 && lag + refineReach > lagsComputed))
     {
-        cmnd[0] = 1.0f;
+        const int last = std::min (lagsComputed + lagsPerPass, diffMax);
+        differenceFunction (frame.data(), window, lagsComputed + 1, last, diff.data());
+        normalise (lagsComputed + 1, last, runningSum);
+        lagsComputed = last;
+        lag = chooseLag (lagMin, lagMax);
     }
-    else
-    {
-        computeDifference (diffMax, window);
-        normalise (diffMax);
-    }
-    if (lagMin > lagMax)
-        return;
-
-    const int lag = chooseLag (lagMin, lagMax);
     if (lag < 0)
         return;
     rawPitchHz = static_cast<float> (analysisRate / refineLag (lag));
@@ -167,17 +166,9 @@ void PitchTracker::unrollRing()
     std::copy (ring.begin(), split, frame.begin() + (ring.end() - split));
 }
 
-void PitchTracker::computeDifference (int lagMax, int window)
+void PitchTracker::normalise (int firstLag, int lastLag, double& runningSum)
 {
-    for (int lag = 1; lag <= lagMax; ++lag)
-        diff[static_cast<size_t> (lag)] = sumOfSquaredDifferences (frame.data(), frame.data() + lag, window);
-}
-
-void PitchTracker::normalise (int lagMax)
-{
-    cmnd[0] = 1.0f;
-    double runningSum = 0.0;
-    for (int lag = 1; lag <= lagMax; ++lag)
+    for (int lag = firstLag; lag <= lastLag; ++lag)
     {
         const double d = diff[static_cast<size_t> (lag)];
         runningSum += d;
@@ -186,19 +177,23 @@ void PitchTracker::normalise (int lagMax)
 }
 
 // The first lag under the threshold, followed down to the bottom of its dip; failing
-// that, the deepest lag if it is deep enough. -1 for no period.
+// that, the deepest lag if it is deep enough. -1 for no period; `undecided` while the
+// lags computed so far cannot tell.
 int PitchTracker::chooseLag (int lagMin, int lagMax) const
 {
     const auto at = [this] (int lag) { return cmnd[static_cast<size_t> (lag)]; };
-    for (int lag = lagMin; lag <= lagMax; ++lag)
+    const int known = std::min (lagMax, lagsComputed);
+    for (int lag = lagMin; lag <= known; ++lag)
     {
         if (at (lag) < thresholdLimit)
         {
-            while (lag < lagMax && at (lag) > at (lag + 1))
+            while (lag < lagMax && lag < lagsComputed && at (lag) > at (lag + 1))
                 ++lag;
-            return lag;
+            return lag < lagMax && lag == lagsComputed ? undecided : lag;
         }
     }
+    if (known < lagMax)
+        return undecided;
 
     int best = -1;
     float bestValue = 1.0f;

@@ -185,7 +185,7 @@ namespace
 {
 
 // YIN's decisions on the tracker's unrolled frame, written the plain way: one running sum
-// per lag. Returns the difference function, the clarity and the integer lag (0 for none).
+// per lag, every lag. Returns the difference function, the clarity and the integer lag (0 for none).
 struct PlainYin
 {
     std::vector<float> diff;
@@ -284,13 +284,22 @@ TEST (PitchTracker, VectorisedSumsGiveTheDecisionsOfThePlainSums)
                 continue;
             const auto plain = plainYin (tracker.frame, tracker.analysisRate);
             ASSERT_EQ (plain.lag > 0, tracker.rawPitchHz > 0.0f);
-            for (size_t lag = 1; lag < plain.diff.size(); ++lag)
-                ASSERT_NEAR (tracker.diff[lag], plain.diff[lag], 1e-4 * plain.diff[lag] + 1e-9) << "lag " << lag;
-            EXPECT_NEAR (tracker.clarity, plain.clarity, 1e-4);
+            // Each lag's sum runs in the order of the samples, as the plain one does: the
+            // lags the analysis computed are the same numbers, whatever the vector width.
+            ASSERT_LE (static_cast<size_t> (tracker.lagsComputed), plain.diff.empty() ? 0 : plain.diff.size() - 1);
+            for (int lag = 1; lag <= tracker.lagsComputed; ++lag)
+                ASSERT_EQ (tracker.diff[static_cast<size_t> (lag)], plain.diff[static_cast<size_t> (lag)]) << "lag " << lag;
+            EXPECT_EQ (tracker.clarity, plain.clarity);
             if (plain.lag > 0)
             {
+                // It stopped only once the chosen lag and the lags refining it were known.
+                EXPECT_GE (tracker.lagsComputed, plain.lag + fb::PitchTracker::refineReach);
                 // The refinement stays within a lag of the chosen one.
                 EXPECT_NEAR (tracker.analysisRate / tracker.rawPitchHz, plain.lag, 1.0 + 1e-4);
+            }
+            else if (! plain.diff.empty())
+            {
+                EXPECT_EQ (static_cast<size_t> (tracker.lagsComputed), plain.diff.size() - 1);
             }
         }
     }
