@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "StringBank.h"
 #include "Xorshift.h"
 
 #include <algorithm>
@@ -85,9 +86,7 @@ void Engine::process (const float* input, float* output, int numSamples, const S
         }
 
         std::fill_n (output + start, length, 0.0f);
-        for (auto& string : strings)
-            if (string.state != Idle)
-                string.process (x, output + start, length);
+        StringBank::process (strings, x, output + start, length);
         start += length;
     }
 }

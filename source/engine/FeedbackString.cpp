@@ -34,6 +34,12 @@ float clip (float x)
     return std::abs (x) < 1.5f ? x - (4.0f / 27.0f) * x * x * x : std::copysign (1.0f, x);
 }
 
+// Antiderivative of clip().
+double clipIntegral (double x)
+{
+    return std::abs (x) < 1.5 ? x * x * (0.5 - x * x / 27.0) : std::abs (x) - 0.5625;
+}
+
 // Response of the 4-point Catmull-Rom read at angular frequency omega, relative to an
 // exact delay, when the read position lies `fraction` of a sample past a whole sample.
 std::complex<double> interpolationError (double omega, double fraction)
@@ -46,29 +52,6 @@ std::complex<double> interpolationError (double omega, double fraction)
     const std::complex<double> taps = at + before * std::polar (1.0, -omega) + after * std::polar (1.0, omega)
                                       + twoAfter * std::polar (1.0, 2.0 * omega);
     return taps * std::polar (1.0, -omega * f);
-}
-
-// Antiderivative of clip().
-double clipIntegral (double x)
-{
-    return std::abs (x) < 1.5 ? x * x * (0.5 - x * x / 27.0) : std::abs (x) - 0.5625;
-}
-
-// The mean of clip() over the step from the previous input to this one (first-order
-// antiderivative antialiasing). It keeps harmonics above Nyquist from folding back and
-// delays by half a sample; it never leaves -1 .. 1.
-float antialiasedClip (float x, float previous)
-{
-    if (std::abs (x) < 1.5f && std::abs (previous) < 1.5f)
-    {
-        // The difference quotient of the polynomial, reduced so that nothing cancels.
-        const float sum = x + previous;
-        return sum * (0.5f - (x * x + previous * previous) * (1.0f / 27.0f));
-    }
-    const double step = static_cast<double> (x) - previous;
-    if (std::abs (step) < 1e-3)
-        return clip (0.5f * (x + previous));
-    return static_cast<float> ((clipIntegral (x) - clipIntegral (previous)) / step);
 }
 } // namespace
 
@@ -128,6 +111,23 @@ float FeedbackString::processSample (float input)
     float output = 0.0f;
     process (&input, &output, 1);
     return output;
+}
+
+// The mean of clip() over the step from the previous input to this one (first-order
+// antiderivative antialiasing). It keeps harmonics above Nyquist from folding back and
+// delays by half a sample; it never leaves -1 .. 1.
+float FeedbackString::antialiasedClip (float x, float previous)
+{
+    if (std::abs (x) < 1.5f && std::abs (previous) < 1.5f)
+    {
+        // The difference quotient of the polynomial, reduced so that nothing cancels.
+        const float sum = x + previous;
+        return sum * (0.5f - (x * x + previous * previous) * (1.0f / 27.0f));
+    }
+    const double step = static_cast<double> (x) - previous;
+    if (std::abs (step) < 1e-3)
+        return clip (0.5f * (x + previous));
+    return static_cast<float> ((clipIntegral (x) - clipIntegral (previous)) / step);
 }
 
 void FeedbackString::process (const float* input, float* output, int numSamples)

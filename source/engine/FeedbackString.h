@@ -62,7 +62,11 @@ public:
     float processSample (float input);
 
     // Adds numSamples samples of the loop to output; only for a string that is not Idle.
+    // (Several sounding strings run side by side in a StringBank, which does the same.)
     void process (const float* input, float* output, int numSamples);
+
+    // The clipper at the heart of the loop, for an input following `previous`.
+    static float antialiasedClip (float x, float previous);
 
     // The level regulator, once per engine control tick.
     void control (const Settings& settings);
