@@ -40,17 +40,28 @@ double clipIntegral (double x)
     return std::abs (x) < 1.5 ? x * x * (0.5 - x * x / 27.0) : std::abs (x) - 0.5625;
 }
 
+// e^(jω), e^(-jω) and e^(2jω) at the loop frequency: what the interpolator's taps turn
+// each harmonic by.
+struct Turns
+{
+    explicit Turns (double omega)
+        : ahead (std::polar (1.0, omega)), back (std::polar (1.0, -omega)), twoAhead (std::polar (1.0, 2.0 * omega))
+    {
+    }
+
+    std::complex<double> ahead, back, twoAhead;
+};
+
 // Response of the 4-point Catmull-Rom read at angular frequency omega, relative to an
 // exact delay, when the read position lies `fraction` of a sample past a whole sample.
-std::complex<double> interpolationError (double omega, double fraction)
+std::complex<double> interpolationError (double omega, const Turns& turns, double fraction)
 {
     const double f = fraction, f2 = f * f, f3 = f2 * f;
     const double before = -0.5 * f + f2 - 0.5 * f3;  // the tap one sample older
     const double at = 1.0 - 2.5 * f2 + 1.5 * f3;
     const double after = 0.5 * f + 2.0 * f2 - 1.5 * f3;
     const double twoAfter = -0.5 * f2 + 0.5 * f3;
-    const std::complex<double> taps = at + before * std::polar (1.0, -omega) + after * std::polar (1.0, omega)
-                                      + twoAfter * std::polar (1.0, 2.0 * omega);
+    const std::complex<double> taps = at + before * turns.back + after * turns.ahead + twoAfter * turns.twoAhead;
     return taps * std::polar (1.0, -omega * f);
 }
 } // namespace
@@ -66,6 +77,8 @@ void FeedbackString::prepare (double newSampleRate)
     line.assign (size, 0.0f);
     history.assign (size, 0.0f);
     lineMask = static_cast<int> (size) - 1;
+    meanSquareCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.02 * newSampleRate)));
+    wobbleCoef = 1.0f - std::exp (-tickSeconds() / 0.35f);
     reset();
 }
 
@@ -212,7 +225,7 @@ void FeedbackString::control (const Settings& settings)
 {
     if (state == Idle)
         return;
-    const float dt = static_cast<float> (32.0 / sampleRate);
+    const float dt = tickSeconds();
     advanceWobble (dt);
     if (state == Release)
         releaseAge += dt;
@@ -252,6 +265,11 @@ float FeedbackString::clipLoss (float aboveLevelDb) const
     return -20.0f * std::log10 (1.0f - peak * peak / 9.0f);
 }
 
+float FeedbackString::tickSeconds() const
+{
+    return static_cast<float> (32.0 / sampleRate);
+}
+
 float FeedbackString::heardLevel() const
 {
     return std::sqrt (meanSquare) * fadeGain;
@@ -267,9 +285,8 @@ void FeedbackString::advanceWobble (float dt)
         wobbleTargetLevel = xorshiftBipolar (rng);
         wobbleTargetPitch = xorshiftBipolar (rng);
     }
-    const float k = 1.0f - std::exp (-dt / 0.35f);
-    wobbleLevel += k * (wobbleTargetLevel - wobbleLevel);
-    wobblePitch += k * (wobbleTargetPitch - wobblePitch);
+    wobbleLevel += wobbleCoef * (wobbleTargetLevel - wobbleLevel);
+    wobblePitch += wobbleCoef * (wobbleTargetPitch - wobblePitch);
 }
 
 // Growth rate in dB per second for the current state; also moves Swell to Sustain and a
@@ -345,8 +362,9 @@ void FeedbackString::updateFilters (float pitchFactor)
     // line, so one trip is one period. The read's error depends on the fraction of the
     // delay, so the delay is found in two refining passes.
     const double omega = twoPi * loopHz / sampleRate;
+    const Turns turns (omega);
     const double g = lowpassCoef;
-    const std::complex<double> zInv = std::polar (1.0, -omega);
+    const std::complex<double> zInv = turns.back;
     const std::complex<double> zInvLength = std::polar (1.0, -omega * meanLength);
     const std::complex<double> window = ((1.0 - zInvLength) / (1.0 - zInv) + (periodSamples - meanLength) * zInvLength) / periodSamples;
     const std::complex<double> filters = g / (1.0 - (1.0 - g) * zInv) * (1.0 - window) * (1.0 + zInv) * 0.5;
@@ -354,20 +372,18 @@ void FeedbackString::updateFilters (float pitchFactor)
     for (int pass = 0; pass < 3; ++pass)
     {
         delaySamples = std::clamp ((std::arg (response) + twoPi) / omega, 4.0, static_cast<double> (lineMask - 3));
-        response = filters * interpolationError (omega, std::ceil (delaySamples) - delaySamples);
+        response = filters * interpolationError (omega, turns, std::ceil (delaySamples) - delaySamples);
     }
     filterGain = static_cast<float> (std::max (std::abs (response), 0.001));
 
-    // Band-pass with 0 dB peak gain and Q 3 at the loop frequency.
-    const double w0 = twoPi * std::min (static_cast<double> (loopHz), 0.45 * sampleRate) / sampleRate;
-    const double alpha = std::sin (w0) / 6.0;
+    // Band-pass with 0 dB peak gain and Q 3 at the loop frequency (never above 0.2 × the
+    // rate), from the turn e^(jω) = cos ω + j sin ω.
+    const double alpha = turns.ahead.imag() / 6.0;
     excite.b0 = static_cast<float> (alpha / (1.0 + alpha));
     excite.b1 = 0.0f;
     excite.b2 = static_cast<float> (-alpha / (1.0 + alpha));
-    excite.a1 = static_cast<float> (-2.0 * std::cos (w0) / (1.0 + alpha));
+    excite.a1 = static_cast<float> (-2.0 * turns.ahead.real() / (1.0 + alpha));
     excite.a2 = static_cast<float> ((1.0 - alpha) / (1.0 + alpha));
-
-    meanSquareCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
 }
 
 // The DC remover averages over one period: its whole samples, plus a fraction of the one

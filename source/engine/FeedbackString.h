@@ -97,7 +97,8 @@ public:
     float lowpassCoef = 0.5f;
     float filterGain = 1.0f;
     float meanSquare = 0.0f;
-    float meanSquareCoef = 0.001f;
+    float meanSquareCoef = 0.001f; // a 20 ms follower at the rate
+    float wobbleCoef = 0.06f;      // the wobble's glide per tick (0.35 s)
     float loopGain = 1.0f;
     float exciteGain = 0.0f;
     float drive = 1.0f;
@@ -122,6 +123,7 @@ public:
     std::uint32_t rng = 0x9E3779B9u;
 
 private:
+    float tickSeconds() const;
     void advanceWobble (float dt);
     float growthRate (float outDb, float levelDb, float targetDb, float dt);
     void updateTrim (float outDb, float targetDb, float dt);
