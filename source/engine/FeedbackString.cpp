@@ -34,12 +34,6 @@ float clip (float x)
     return std::abs (x) < 1.5f ? x - (4.0f / 27.0f) * x * x * x : std::copysign (1.0f, x);
 }
 
-// Antiderivative of clip().
-double clipIntegral (double x)
-{
-    return std::abs (x) < 1.5 ? x * x * (0.5 - x * x / 27.0) : std::abs (x) - 0.5625;
-}
-
 // e^(jω), e^(-jω) and e^(2jω) at the loop frequency: what the interpolator's taps turn
 // each harmonic by.
 struct Turns
@@ -64,6 +58,30 @@ std::complex<double> interpolationError (double omega, const Turns& turns, doubl
     const std::complex<double> taps = at + before * turns.back + after * turns.ahead + twoAfter * turns.twoAhead;
     return taps * std::polar (1.0, -omega * f);
 }
+
+// Antiderivative of clip().
+double clipIntegral (double x)
+{
+    return std::abs (x) < 1.5 ? x * x * (0.5 - x * x / 27.0) : std::abs (x) - 0.5625;
+}
+
+// The mean of clip() over the step from the previous input to this one (first-order
+// antiderivative antialiasing). It keeps harmonics above Nyquist from folding back and
+// delays by half a sample; it never leaves -1 .. 1.
+float clipStep (float x, float previous)
+{
+    if (std::abs (x) < 1.5f && std::abs (previous) < 1.5f)
+    {
+        // The difference quotient of the polynomial, reduced so that nothing cancels.
+        const float sum = x + previous;
+        return sum * (0.5f - (x * x + previous * previous) * (1.0f / 27.0f));
+    }
+    const double step = static_cast<double> (x) - previous;
+    if (std::abs (step) < 1e-3)
+        return clip (0.5f * (x + previous));
+    return static_cast<float> ((clipIntegral (x) - clipIntegral (previous)) / step);
+}
+
 } // namespace
 
 void FeedbackString::prepare (double newSampleRate)
@@ -126,21 +144,9 @@ float FeedbackString::processSample (float input)
     return output;
 }
 
-// The mean of clip() over the step from the previous input to this one (first-order
-// antiderivative antialiasing). It keeps harmonics above Nyquist from folding back and
-// delays by half a sample; it never leaves -1 .. 1.
 float FeedbackString::antialiasedClip (float x, float previous)
 {
-    if (std::abs (x) < 1.5f && std::abs (previous) < 1.5f)
-    {
-        // The difference quotient of the polynomial, reduced so that nothing cancels.
-        const float sum = x + previous;
-        return sum * (0.5f - (x * x + previous * previous) * (1.0f / 27.0f));
-    }
-    const double step = static_cast<double> (x) - previous;
-    if (std::abs (step) < 1e-3)
-        return clip (0.5f * (x + previous));
-    return static_cast<float> ((clipIntegral (x) - clipIntegral (previous)) / step);
+    return clipStep (x, previous);
 }
 
 void FeedbackString::process (const float* input, float* output, int numSamples)
@@ -186,7 +192,7 @@ void FeedbackString::process (const float* input, float* output, int numSamples)
 
         // Soft clipping: lowpass × loopGain for small signals, never above 1.5 × level / drive.
         const float clipIn = lowpass * clipScale;
-        float out = antialiasedClip (clipIn, previous) * outScale;
+        float out = clipStep (clipIn, previous) * outScale;
         previous = clipIn;
         if (! std::isfinite (out))
         {
