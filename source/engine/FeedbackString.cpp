@@ -126,7 +126,10 @@ void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLe
     trimDb = 0.0f;
     swellDeadline = 2.0f * swellMs * 0.001f + 0.5f;
     excite.s1 = excite.s2 = 0.0f;
-    updateFilters (1.0f);
+    // From an exact delay (no read error), three passes find the read's fraction.
+    readFraction = 0.0;
+    for (int pass = 0; pass < 3; ++pass)
+        updateFilters (1.0f);
     flipTime = -1.0f;
 }
 
@@ -366,7 +369,10 @@ void FeedbackString::updateFilters (float pitchFactor)
     // clipper's half-sample average, and how far the interpolated read falls short of an
     // exact delay): its magnitude is cancelled by the loop gain, its phase by a shorter
     // line, so one trip is one period. The read's error depends on the fraction of the
-    // delay, so the delay is found in two refining passes.
+    // delay, so the delay is found by refining: each retuning takes one pass from the
+    // fraction the one before arrived at. From one tick to the next the delay moves by a
+    // small part of a sample, so it stays where passes from scratch would put it, and the
+    // retuning waits for one arc tangent instead of a chain of them.
     const double omega = twoPi * loopHz / sampleRate;
     const Turns turns (omega);
     const double g = lowpassCoef;
@@ -374,12 +380,9 @@ void FeedbackString::updateFilters (float pitchFactor)
     const std::complex<double> zInvLength = std::polar (1.0, -omega * meanLength);
     const std::complex<double> window = ((1.0 - zInvLength) / (1.0 - zInv) + (periodSamples - meanLength) * zInvLength) / periodSamples;
     const std::complex<double> filters = g / (1.0 - (1.0 - g) * zInv) * (1.0 - window) * (1.0 + zInv) * 0.5;
-    std::complex<double> response = filters;
-    for (int pass = 0; pass < 3; ++pass)
-    {
-        delaySamples = std::clamp ((std::arg (response) + twoPi) / omega, 4.0, static_cast<double> (lineMask - 3));
-        response = filters * interpolationError (omega, turns, std::ceil (delaySamples) - delaySamples);
-    }
+    const std::complex<double> response = filters * interpolationError (omega, turns, readFraction);
+    delaySamples = std::clamp ((std::arg (response) + twoPi) / omega, 4.0, static_cast<double> (lineMask - 3));
+    readFraction = std::ceil (delaySamples) - delaySamples;
     filterGain = static_cast<float> (std::max (std::abs (response), 0.001));
 
     // Band-pass with 0 dB peak gain and Q 3 at the loop frequency (never above 0.2 × the

@@ -80,6 +80,7 @@ public:
     float flipTime = -1.0f;
     double sampleRate = 48000.0;
     double delaySamples = 100.0;
+    double readFraction = 0.0;  // how far the read lies past a whole sample, as the latest retuning found it
     std::vector<float> line;    // the delay line, circular; its size is a power of two
     std::vector<float> history; // the loop's last values before the DC remover, circular
     int lineMask = 0;
