@@ -127,6 +127,45 @@ TEST (FeedbackString, RingsInTuneDownToTheLowestLoopAtEveryRate)
     }
 }
 
+TEST (FeedbackString, AGlideEndsTunedAsAVoiceStartedOnItsTarget)
+{
+    // Each retuning refines the read's fraction by one pass from where the last one left
+    // it. After the fundamental has glided a whole tone as fast as the engine follows a
+    // bend (25 ms), with the fraction moving on every tick, a high loop (whose read falls
+    // furthest short of an exact delay) must settle on the delay, and ring at the pitch,
+    // of a voice started right on the target.
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        for (const float from : { 1200.0f, 2400.0f })
+        {
+            SCOPED_TRACE (testing::Message() << from << " Hz at " << rate);
+            const float to = from * std::pow (2.0f, 2.0f / 12.0f);
+            StringRig glided (rate), direct (rate);
+            for (auto* rig : { &glided, &direct })
+            {
+                rig->settings.tone = 1.0f;
+                rig->start (rig == &glided ? from : to, 1, 0.1f, 50.0f);
+                rig->swellWithTone (0.5);
+            }
+            const double step = 1.0 - std::exp (-32.0 / rate / 0.025);
+            glided.tamper = [to, step] (fb::FeedbackString& s) {
+                s.fundamentalHz += static_cast<float> ((to - s.fundamentalHz) * step);
+            };
+            glided.run (0.2);
+            glided.string.fundamentalHz = to;
+            glided.tamper = {};
+            glided.run (0.5);
+            direct.run (0.7);
+
+            EXPECT_NEAR (glided.string.delaySamples, direct.string.delaySamples, 1e-9);
+            const auto pitch = [rate, to] (const StringRig& rig) {
+                return test::frequencyHz (rig.output, rate, rig.now() - 0.4, rig.now(), to);
+            };
+            EXPECT_NEAR (test::centsBetween (pitch (glided), pitch (direct)), 0.0, 0.01);
+        }
+    }
+}
+
 TEST (FeedbackString, ExcitationBandPassPeaksAtZeroDecibelsOnTheLoopFrequency)
 {
     StringRig rig;
