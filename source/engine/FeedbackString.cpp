@@ -67,8 +67,9 @@ double clipIntegral (double x)
 
 // The mean of clip() over the step from the previous input to this one (first-order
 // antiderivative antialiasing). It keeps harmonics above Nyquist from folding back and
-// delays by half a sample; it never leaves -1 .. 1.
-float clipStep (float x, float previous)
+// delays by half a sample; it never leaves -1 .. 1. (Inlined into the loop, for which its
+// form as a member would be called.)
+[[gnu::always_inline]] inline float clipStep (float x, float previous)
 {
     if (std::abs (x) < 1.5f && std::abs (previous) < 1.5f)
     {
