@@ -296,23 +296,29 @@ void GlutwerkProcessor::processChunk (juce::AudioBuffer<float>& buffer, int star
 
     engine.process (monoInput, feedbackBuffer, length, settings);
 
+    // The peaks live in locals for the chunk: the stores into the channels could otherwise
+    // alias them, and every sample would wait for the one before.
+    auto inPeak = inputPeak, feedPeak = feedbackPeak, outPeak = blockPeak;
     for (int j = 0; j < length; ++j)
     {
         const auto gain = outputGain.getNextValue();
         const auto dry = dryGain.getNextValue();
         const auto feedback = feedbackBuffer[j];
-        inputPeak = std::max (inputPeak, std::abs (monoInput[j]));
-        feedbackPeak = std::max (feedbackPeak, std::abs (feedback));
+        inPeak = std::max (inPeak, std::abs (monoInput[j]));
+        feedPeak = std::max (feedPeak, std::abs (feedback));
 
         left[j] = (left[j] * dry + feedback) * gain;
-        blockPeak = std::max (blockPeak, std::abs (left[j]));
+        outPeak = std::max (outPeak, std::abs (left[j]));
         if (right != nullptr)
         {
             const auto rightInput = firstInputOnly ? monoInput[j] : right[j];
             right[j] = (rightInput * dry + feedback) * gain;
-            blockPeak = std::max (blockPeak, std::abs (right[j]));
+            outPeak = std::max (outPeak, std::abs (right[j]));
         }
     }
+    inputPeak = inPeak;
+    feedbackPeak = feedPeak;
+    blockPeak = outPeak;
 }
 
 void GlutwerkProcessor::setGuitarOnFirstInput (bool firstInputOnly) noexcept
