@@ -32,10 +32,12 @@ public:
         for (auto& string : strings)
             if (string.state != Idle)
                 sounding[n++] = &string;
-        process (sounding, n, input, output, numSamples);
+        if (n > 0)
+            process (sounding, n, input, output, numSamples);
     }
 
-    // Adds numSamples samples of strings[0 .. count - 1] (none of them Idle) to output.
+    // Adds numSamples samples of strings[0 .. count - 1] (1 to 4 strings, none of them
+    // Idle) to output.
     static void process (FeedbackString* const* strings, int count, const float* input, float* output, int numSamples);
 };
 
