@@ -159,7 +159,7 @@ struct Loops
     // The states live in locals for the run, so that they stay in registers: the stores
     // into the lines, the histories and the output could otherwise alias any member.
     template <int count>
-    [[gnu::always_inline]] void run (const float* input, float* output, int numSamples)
+    void run (const float* input, float* output, int numSamples)
     {
         const Floats zero {};
         const Doubles delay = this->delay, lengthFraction = this->lengthFraction,
@@ -266,13 +266,6 @@ struct Loops
 };
 } // namespace
 
-// Where the platform can pick a function version at load time, an AVX2 build runs on
-// machines that have it, with each vector of four doubles in one register. Both versions
-// do the same operations lane by lane (the build forbids fused multiply-adds), so they
-// give identical results.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-__attribute__ ((target_clones ("avx2", "default")))
-#endif
 void StringBank::process (FeedbackString* const* strings, int count, const float* input, float* output, int numSamples)
 {
     if (count == 1)
