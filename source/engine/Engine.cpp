@@ -66,8 +66,8 @@ void Engine::reset()
 void Engine::process (const float* input, float* output, int numSamples, const Settings& settings)
 {
     // Between two control ticks the strings depend on nothing but the input, so each run
-    // of samples up to the next tick is analysed first and then rendered string by
-    // string. The sum over the strings keeps their order, sample for sample.
+    // of samples up to the next tick is analysed first and then rendered by the sounding
+    // strings side by side. The sum over the strings keeps their order, sample for sample.
     for (int start = 0; start < numSamples;)
     {
         if (controlCounter == 0)
