@@ -135,7 +135,7 @@ void trackerAnalysis (benchmark::State& state)
 BENCHMARK (trackerAnalysis)->Unit (benchmark::kMicrosecond);
 
 // One analysis of white noise: no lag falls under the threshold, so the difference
-// function runs over every lag, as for a note below about 95 Hz. The most an analysis costs.
+// function runs over every lag, as for the lowest notes. The most an analysis costs.
 void trackerAnalysisEveryLag (benchmark::State& state)
 {
     std::vector<float> noise (8192);

@@ -3,6 +3,7 @@
 #include "Biquad.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace fb
@@ -15,18 +16,19 @@ namespace fb
 // cost of an analysis does not grow with the device rate. The last 1024 decimated
 // samples are kept in a ring; every 96 decimated samples (8 ms) one analysis searches
 // lags for pitches between about 65 Hz and 1400 Hz. It computes the difference function
-// 64 lags at a time and stops as soon as the lag under the threshold, the bottom of its
-// dip and the lags that refine it are known, so a high note costs a fraction of a low
-// one; only a low note or a signal without a clear period needs every lag. An analysis
-// yields a raw pitch and a clarity, or no estimate (both 0); deciding which estimates to
-// trust is the engine's job.
+// a dozen lags at a time and stops as soon as the lag under the threshold, the bottom of
+// its dip and the lags that refine it are known, so a high note costs a fraction of a
+// low one; only a low note or a signal without a clear period needs every lag. An
+// analysis yields a raw pitch and a clarity, or no estimate (both 0); deciding which
+// estimates to trust is the engine's job.
 class PitchTracker
 {
 public:
     static constexpr int ringSize = 1024;
     static constexpr int maxLag = 512;
     static constexpr int refineReach = 3; // lags on each side of the chosen one that refine it
-    static constexpr int lagsPerPass = 64; // lags of the difference function computed side by side
+    static constexpr int lagsPerPass = 12; // lags of the difference function between two looks at the choice
+    static constexpr int frameSlack = 64;  // zeros after the unrolled ring, which the difference function may read
 
     // Sizes the arrays, derives the decimation and the anti-alias filter, then resets.
     void prepare (double sampleRate);
@@ -47,7 +49,7 @@ public:
     int ringWrite = 0;
     std::array<Biquad, 2> antiAlias {};
     std::vector<float> ring;
-    std::vector<float> frame; // the ring unrolled, oldest first, then zeros that a pass may read past the last lag
+    std::vector<float> frame; // the ring unrolled, oldest first, then frameSlack zeros
     std::vector<float> diff;
     std::vector<float> cmnd;
     int lagsComputed = 0;     // lags 1 .. lagsComputed of diff and cmnd belong to the latest analysis
@@ -60,14 +62,20 @@ private:
     void unrollRing();
     double energy (int window) const;
     void normalise (int firstLag, int lastLag, double& runningSum);
-    int chooseLag (int lagMin, int lagMax) const;
+    int chooseLag (int lagMin, int lagMax, int& scanned) const;
     double refineLag (int lag) const;
     static void fitPolynomial (const float* y, std::array<double, 2 * refineReach + 1>& c);
 };
 
 // The difference function for lags firstLag .. lastLag: diff[lag] = the sum of
-// (frame[j] - frame[j + lag])² over j = 0 .. window - 1, added up in single precision in
-// the order of j. Reads frame up to lagsPerPass - 1 samples past the last lag.
+// (frame[j] - frame[j + lag])² over j = 0 .. window - 1 in single precision, in 32
+// partial sums (j mod 32) halved to one. Reads frame up to frameSlack samples past
+// frame[window + lastLag].
 void differenceFunction (const float* frame, int window, int firstLag, int lastLag, float* diff);
+
+// The versions of differenceFunction this processor can run, narrowest first; all give
+// the same sums, and differenceFunction runs the last.
+using DifferenceKernel = void (*) (const float* frame, int window, int firstLag, int lastLag, float* diff);
+std::vector<DifferenceKernel> differenceKernels();
 
 } // namespace fb

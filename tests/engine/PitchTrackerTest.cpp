@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -284,12 +285,12 @@ TEST (PitchTracker, VectorisedSumsGiveTheDecisionsOfThePlainSums)
                 continue;
             const auto plain = plainYin (tracker.frame, tracker.analysisRate);
             ASSERT_EQ (plain.lag > 0, tracker.rawPitchHz > 0.0f);
-            // Each lag's sum runs in the order of the samples, as the plain one does: the
-            // lags the analysis computed are the same numbers, whatever the vector width.
             ASSERT_LE (static_cast<size_t> (tracker.lagsComputed), plain.diff.empty() ? 0 : plain.diff.size() - 1);
             for (int lag = 1; lag <= tracker.lagsComputed; ++lag)
-                ASSERT_EQ (tracker.diff[static_cast<size_t> (lag)], plain.diff[static_cast<size_t> (lag)]) << "lag " << lag;
-            EXPECT_EQ (tracker.clarity, plain.clarity);
+                ASSERT_NEAR (tracker.diff[static_cast<size_t> (lag)], plain.diff[static_cast<size_t> (lag)],
+                             1e-4 * plain.diff[static_cast<size_t> (lag)] + 1e-9)
+                    << "lag " << lag;
+            EXPECT_NEAR (tracker.clarity, plain.clarity, 1e-4);
             if (plain.lag > 0)
             {
                 // It stopped only once the chosen lag and the lags refining it were known.
@@ -300,6 +301,55 @@ TEST (PitchTracker, VectorisedSumsGiveTheDecisionsOfThePlainSums)
             else if (! plain.diff.empty())
             {
                 EXPECT_EQ (static_cast<size_t> (tracker.lagsComputed), plain.diff.size() - 1);
+            }
+        }
+    }
+}
+
+TEST (PitchTracker, EveryVersionOfTheDifferenceFunctionGivesTheSameSums)
+{
+    // Whichever vector registers a machine has, the difference function adds up the same
+    // numbers in the same order: 32 partial sums (j mod 32), halved to one. Every version
+    // this processor runs must match that order, written out plainly, to the last bit, for
+    // windows with and without samples left over, any first lag and any count of lags.
+    const auto partialSums = [] (const std::vector<float>& x, int window, int lag) {
+        float partial[32] = {};
+        for (int j = 0; j < window; ++j)
+        {
+            const float d = x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)];
+            partial[j % 32] += d * d;
+        }
+        for (int width = 16; width > 0; width /= 2)
+            for (int k = 0; k < width; ++k)
+                partial[k] += partial[k + width];
+        return partial[0];
+    };
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> frame (fb::PitchTracker::ringSize + fb::PitchTracker::frameSlack, 0.0f);
+    for (int j = 0; j < fb::PitchTracker::ringSize; ++j)
+        frame[static_cast<size_t> (j)] = uniform (random);
+
+    const auto kernels = fb::differenceKernels();
+    ASSERT_FALSE (kernels.empty());
+    for (size_t k = 0; k < kernels.size(); ++k)
+    {
+        for (const int window : { 835, 839, 832, 511 })
+        {
+            for (const int firstLag : { 1, 2, 5, 13 })
+            {
+                SCOPED_TRACE (testing::Message() << "version " << k << ", window " << window << ", from lag " << firstLag);
+                const int lastLag = fb::PitchTracker::ringSize - 1 - window;
+                std::vector<float> diff (static_cast<size_t> (lastLag + 8), -1.0f);
+                kernels[k] (frame.data(), window, firstLag, lastLag, diff.data());
+                for (int lag = firstLag; lag <= lastLag; ++lag)
+                {
+                    const float expected = partialSums (frame, window, lag);
+                    ASSERT_EQ (std::memcmp (&diff[static_cast<size_t> (lag)], &expected, sizeof expected), 0) << "lag " << lag;
+                }
+                // Nothing before the first lag or after the last is written.
+                EXPECT_EQ (diff[static_cast<size_t> (firstLag - 1)], -1.0f);
+                EXPECT_EQ (diff[static_cast<size_t> (lastLag + 1)], -1.0f);
             }
         }
     }
