@@ -173,14 +173,15 @@ void FeedbackString::process (const float* input, float* output, int numSamples)
     const int length = meanLength;
     const double lengthFraction = periodSamples - length;
     const double inversePeriod = 1.0 / periodSamples;
+    // The read position moves on by one sample per sample, so within a run it always lies
+    // the same fraction f past a whole sample, a whole number of samples behind the write.
+    const double wholeDelay = std::ceil (delaySamples);
+    const int behind = static_cast<int> (wholeDelay);
+    const float f = static_cast<float> (wholeDelay - delaySamples);
 
     for (int n = 0; n < numSamples; ++n)
     {
-        double readPos = write - delaySamples;
-        if (readPos < 0.0)
-            readPos += mask + 1;
-        const int i = static_cast<int> (readPos);
-        const float f = static_cast<float> (readPos - i);
+        const int i = (write - behind) & mask;
 
         // 4-point Catmull-Rom interpolation
         const float u = data[(i - 1) & mask];

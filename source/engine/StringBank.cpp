@@ -33,11 +33,11 @@ struct Loops
     float* line[lanes] {};
     float* history[lanes] {};
 
-    Doubles delay {}, lengthFraction {}, inversePeriod {}, sum {};
-    Floats lowpassCoef {}, clipScale {}, outScale {}, noiseLevel {}, exciteGain {}, fadeStep {}, meanSquareCoef {};
+    Doubles lengthFraction {}, inversePeriod {}, sum {};
+    Floats fraction {}, lowpassCoef {}, clipScale {}, outScale {}, noiseLevel {}, exciteGain {}, fadeStep {}, meanSquareCoef {};
     Floats b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
     Floats lowpass {}, previous {}, power {}, fade {};
-    Ints write {}, mask {}, length {}, delayCeiling {}, excited {};
+    Ints write {}, mask {}, length {}, behind {}, excited {};
     Uints random {};
 
     Loops (FeedbackString* const* strings, int numStrings) : count (numStrings)
@@ -50,8 +50,9 @@ struct Loops
             mask[k] = s.lineMask;
             length[k] = s.meanLength;
             const float ceiling = 1.5f * s.level;
-            delay[k] = s.delaySamples;
-            delayCeiling[k] = static_cast<int> (std::ceil (s.delaySamples));
+            const double wholeDelay = std::ceil (s.delaySamples);
+            behind[k] = static_cast<int> (wholeDelay);
+            fraction[k] = static_cast<float> (wholeDelay - s.delaySamples);
             lengthFraction[k] = s.periodSamples - s.meanLength;
             inversePeriod[k] = 1.0 / s.periodSamples;
             sum[k] = s.historySum;
@@ -162,13 +163,12 @@ struct Loops
     void run (const float* input, float* output, int numSamples)
     {
         const Floats zero {};
-        const Doubles delay = this->delay, lengthFraction = this->lengthFraction,
-                      inversePeriod = this->inversePeriod;
-        const Floats lowpassCoef = this->lowpassCoef, clipScale = this->clipScale, outScale = this->outScale,
+        const Doubles lengthFraction = this->lengthFraction, inversePeriod = this->inversePeriod;
+        const Floats f = this->fraction, lowpassCoef = this->lowpassCoef, clipScale = this->clipScale, outScale = this->outScale,
                      noiseLevel = this->noiseLevel, exciteGain = this->exciteGain, fadeStep = this->fadeStep,
                      meanSquareCoef = this->meanSquareCoef, b0 = this->b0, b1 = this->b1, b2 = this->b2, a1 = this->a1,
                      a2 = this->a2;
-        const Ints excited = this->excited, mask = this->mask, delayCeiling = this->delayCeiling;
+        const Ints excited = this->excited, mask = this->mask, behind = this->behind;
         Doubles sum = this->sum;
         Floats s1 = this->s1, s2 = this->s2, lowpass = this->lowpass, previous = this->previous, power = this->power,
                fade = this->fade;
@@ -177,17 +177,9 @@ struct Loops
 
         for (int n = 0; n < numSamples; ++n)
         {
-            // Where the read position falls before the start of the line (the write index
-            // below the delay, or below its ceiling, as the index is whole), the line's size
-            // is added; elsewhere +0, which changes nothing.
-            const Ints wrap = (write < delayCeiling) & (mask + 1);
-            const Doubles readPos = __builtin_convertvector (write, Doubles) - delay + __builtin_convertvector (wrap, Doubles);
-            const Ints i = __builtin_convertvector (readPos, Ints);
-            const Floats f = __builtin_convertvector (readPos - __builtin_convertvector (i, Doubles), Floats);
-
-            // 4-point Catmull-Rom interpolation
+            // 4-point Catmull-Rom interpolation, a fraction f past whole sample i
             Floats u, v, w, z;
-            readTaps<count> (i, u, v, w, z);
+            readTaps<count> ((write - behind) & mask, u, v, w, z);
             const Floats c1 = 0.5f * (w - u);
             const Floats c2 = u - 2.5f * v + 2.0f * w - 0.5f * z;
             const Floats c3 = 0.5f * (z - u) + 1.5f * (v - w);
