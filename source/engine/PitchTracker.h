@@ -3,7 +3,6 @@
 #include "Biquad.h"
 
 #include <array>
-#include <cstdint>
 #include <vector>
 
 namespace fb
