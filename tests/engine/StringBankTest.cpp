@@ -63,7 +63,12 @@ Outcome compareBankWithAlone (const std::array<Voice, count>& voices, double sec
                     string->loopGain = std::numeric_limits<float>::infinity();
             }
         }
-        fb::StringBank::process (together, input.data() + start, bankOutput.data() + start, 32);
+        // A host block may end anywhere between two ticks: the bank takes a tick's samples
+        // in two calls, split at a different sample each tick.
+        const auto split = 1 + start / 32 % 31;
+        fb::StringBank::process (together, input.data() + start, bankOutput.data() + start, static_cast<int> (split));
+        fb::StringBank::process (together, input.data() + start + split, bankOutput.data() + start + split,
+                                 static_cast<int> (32 - split));
         for (size_t i = start; i < start + 32; ++i)
         {
             // The bank adds the strings in their order, sample by sample.
