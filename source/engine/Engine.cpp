@@ -254,10 +254,9 @@ void Engine::maybeStart (const Settings& settings, float sinceOnset)
 // within 0.55 .. 1.8 times it (not octave errors, not another note) that agree with the
 // two before them (not a chord whose readings alternate between two of its notes). While
 // the follower reads the string period by period and stays within 6 % of that, the voice
-// takes its pitch from the follower instead, carried forward by what the loop needs: a
-// loop on partial k repeats every 1/k of a period, so it needs the pitch of half a
-// partial's period ago, not half a fundamental's. Otherwise the voice keeps the tracked
-// pitch and the follower starts over there.
+// takes its pitch from the follower instead, the pitch of half a partial's period ago: a
+// loop on partial k sounds the mean of its tuning over its last trip, 1/k of a period.
+// Otherwise the voice keeps the tracked pitch and the follower starts over there.
 void Engine::followPitch (float dt)
 {
     if (activeVoice < 0)
@@ -275,8 +274,8 @@ void Engine::followPitch (float dt)
     if (follower.locked() && std::abs (follower.readingHz / trackedHz - 1.0f) < 0.06f)
     {
         const double period = sampleRate / follower.readingHz;
-        voice.fundamentalHz = follower.pitchAhead (0.5 * period * (1.0 - 1.0 / voice.harmonic));
-        if (std::abs (follower.centreHz / voice.fundamentalHz - 1.0f) > 0.01f)
+        voice.fundamentalHz = follower.pitchAhead (-0.5 * period / voice.harmonic);
+        if (std::abs (follower.centreHz / voice.fundamentalHz - 1.0f) > 0.0005f)
             follower.retune (voice.fundamentalHz);
         return;
     }
