@@ -249,7 +249,7 @@ void FeedbackString::control (const Settings& settings)
         return;
 
     tone = settings.tone;
-    updateFilters (std::pow (2.0f, wobblePitch * 7.0f * settings.wobble / 1200.0f));
+    retune (std::pow (2.0f, wobblePitch * 7.0f * settings.wobble / 1200.0f));
     updateTrim (outDb, targetDb, dt);
     updateFader (dt);
 
@@ -356,6 +356,22 @@ void FeedbackString::updateFader (float dt)
         target = std::max (fadeGain - dt / guardFadeSeconds, 0.0f);
     }
     fadeStep = (target - fadeGain) / 32.0f;
+}
+
+// One refining pass keeps up with the small steps of the wobble and of a followed vibrato
+// from tick to tick. Where a pass moves the read's fraction by a thousandth of a sample or
+// more (a voice's first tick, whose string last ran at another tone; a turn of the tone; a
+// hammer-on), up to two more passes bring the delay to where passes from scratch would.
+void FeedbackString::retune (float pitchFactor)
+{
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const double before = readFraction;
+        updateFilters (pitchFactor);
+        const double moved = readFraction - before;
+        if (std::abs (moved - std::round (moved)) < 1e-3)
+            return;
+    }
 }
 
 void FeedbackString::updateFilters (float pitchFactor)

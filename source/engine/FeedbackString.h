@@ -71,7 +71,8 @@ public:
     // The level regulator, once per engine control tick.
     void control (const Settings& settings);
 
-    // Retunes the loop to harmonic × fundamental × pitchFactor and redesigns its filters.
+    // Retunes the loop to harmonic × fundamental × pitchFactor and redesigns its filters,
+    // refining the read's fraction by one pass from where the last retuning left it.
     void updateFilters (float pitchFactor);
 
     // RMS of what the string adds to the output (the loop's level times the fader).
@@ -125,6 +126,7 @@ public:
 
 private:
     float tickSeconds() const;
+    void retune (float pitchFactor);
     void advanceWobble (float dt);
     float growthRate (float outDb, float levelDb, float targetDb, float dt);
     void updateTrim (float outDb, float targetDb, float dt);

@@ -166,6 +166,44 @@ TEST (FeedbackString, AGlideEndsTunedAsAVoiceStartedOnItsTarget)
     }
 }
 
+TEST (FeedbackString, ATickThatMovesTheLoopFarIsTunedAtOnce)
+{
+    // One refining pass per tick follows the wobble. A voice's first tick (a fresh string
+    // has the default tone), a turn of the tone or a hammer-on moves a high loop's delay
+    // much further in one tick; that tick's delay must already be the one that further
+    // passes settle on.
+    struct Case
+    {
+        const char* what;
+        int ticksBefore;
+        float toneBefore, toneAfter, jump;
+    };
+    const Case cases[] = { { "first tick, dark", 0, 0.5f, 0.0f, 1.0f },      { "first tick, bright", 0, 0.5f, 1.0f, 1.0f },
+                           { "tone turned up", 20, 0.0f, 1.0f, 1.0f },       { "tone turned down", 20, 1.0f, 0.0f, 1.0f },
+                           { "hammer-on, a fifth up", 20, 0.4f, 0.4f, 1.5f }, { "pull-off, a tone down", 20, 0.4f, 0.4f, 0.8909f } };
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        for (const float hz : { 1200.0f, 2637.0f })
+        {
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (testing::Message() << c.what << ", " << hz << " Hz at " << rate);
+                StringRig rig (rate);
+                rig.settings.tone = c.toneBefore;
+                rig.start (hz / c.jump, 1, 0.1f, 50.0f);
+                rig.run (c.ticksBefore * 32 / rate);
+                rig.settings.tone = c.toneAfter;
+                rig.string.fundamentalHz = hz;
+                rig.run (32 / rate);
+                const double delay = rig.string.delaySamples;
+                for (int pass = 0; pass < 10; ++pass)
+                    rig.string.updateFilters (1.0f);
+                EXPECT_NEAR (test::centsBetween (rig.string.delaySamples, delay), 0.0, 0.001);
+            }
+        }
+    }
+}
+
 TEST (FeedbackString, ExcitationBandPassPeaksAtZeroDecibelsOnTheLoopFrequency)
 {
     StringRig rig;
