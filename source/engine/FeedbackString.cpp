@@ -166,18 +166,12 @@ void FeedbackString::process (const float* input, float* output, int numSamples)
     std::uint32_t random = rng;
     Biquad band = excite;
     const bool excited = state != Release;
-    const float ceiling = 1.5f * level;
-    const float clipScale = loopGain * drive / ceiling;
-    const float outScale = ceiling / drive;
-    const float noiseLevel = level * 1e-5f; // a faint noise floor, 100 dB below the level, keeps the loop alive
     const int length = meanLength;
-    const double lengthFraction = periodSamples - length;
-    const double inversePeriod = 1.0 / periodSamples;
-    // The read position moves on by one sample per sample, so within a run it always lies
-    // the same fraction f past a whole sample, a whole number of samples behind the write.
-    const double wholeDelay = std::ceil (delaySamples);
-    const int behind = static_cast<int> (wholeDelay);
-    const float f = static_cast<float> (wholeDelay - delaySamples);
+    const RunConstants constants = runConstants();
+    const float clipScale = constants.clipScale, outScale = constants.outScale, noiseLevel = constants.noiseLevel;
+    const double lengthFraction = constants.lengthFraction, inversePeriod = constants.inversePeriod;
+    const int behind = constants.behind;
+    const float f = constants.fraction;
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -230,6 +224,23 @@ void FeedbackString::process (const float* input, float* output, int numSamples)
     fadeGain = fade;
     rng = random;
     excite = band;
+}
+
+FeedbackString::RunConstants FeedbackString::runConstants() const
+{
+    RunConstants constants;
+    const float ceiling = 1.5f * level;
+    constants.clipScale = loopGain * drive / ceiling;
+    constants.outScale = ceiling / drive;
+    constants.noiseLevel = level * 1e-5f; // a faint noise floor, 100 dB below the level, keeps the loop alive
+    constants.lengthFraction = periodSamples - meanLength;
+    constants.inversePeriod = 1.0 / periodSamples;
+    // The read position moves on by one sample per sample, so within a run it always lies
+    // the same fraction past a whole sample, a whole number of samples behind the write.
+    const double wholeDelay = std::ceil (delaySamples);
+    constants.behind = static_cast<int> (wholeDelay);
+    constants.fraction = static_cast<float> (wholeDelay - delaySamples);
+    return constants;
 }
 
 void FeedbackString::control (const Settings& settings)

@@ -1,6 +1,5 @@
 #include "StringBank.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -49,17 +48,16 @@ struct Loops
             history[k] = s.history.data();
             mask[k] = s.lineMask;
             length[k] = s.meanLength;
-            const float ceiling = 1.5f * s.level;
-            const double wholeDelay = std::ceil (s.delaySamples);
-            behind[k] = static_cast<int> (wholeDelay);
-            fraction[k] = static_cast<float> (wholeDelay - s.delaySamples);
-            lengthFraction[k] = s.periodSamples - s.meanLength;
-            inversePeriod[k] = 1.0 / s.periodSamples;
+            const FeedbackString::RunConstants constants = s.runConstants();
+            behind[k] = constants.behind;
+            fraction[k] = constants.fraction;
+            lengthFraction[k] = constants.lengthFraction;
+            inversePeriod[k] = constants.inversePeriod;
             sum[k] = s.historySum;
             lowpassCoef[k] = s.lowpassCoef;
-            clipScale[k] = s.loopGain * s.drive / ceiling;
-            outScale[k] = ceiling / s.drive;
-            noiseLevel[k] = s.level * 1e-5f; // a faint noise floor, 100 dB below the level, keeps the loop alive
+            clipScale[k] = constants.clipScale;
+            outScale[k] = constants.outScale;
+            noiseLevel[k] = constants.noiseLevel;
             exciteGain[k] = s.exciteGain;
             fadeStep[k] = s.fadeStep;
             meanSquareCoef[k] = s.meanSquareCoef;
