@@ -37,14 +37,7 @@ protected:
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
     juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
 
-    juce::StringArray filesInFolder() const
-    {
-        juce::StringArray names;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            names.add (entry.getFile().getFileName());
-        names.sort (false);
-        return names;
-    }
+    juce::StringArray filesInFolder() const { return test::fileNamesIn (folder); }
 
     juce::File folder, logs;
 };

@@ -19,4 +19,14 @@ inline juce::File makeTemporaryFolder (const char* prefix)
                        .toStdString();
     return mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
 }
+
+// The names of the files and folders in `folder`, sorted: what a tool left behind.
+inline juce::StringArray fileNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
 } // namespace test
