@@ -4,6 +4,7 @@
 // silence once a voice has faded.
 
 #include "Engine.h"
+#include "EngineTestAccess.h"
 #include "ThreadClock.h"
 
 #include <benchmark/benchmark.h>
@@ -49,13 +50,13 @@ struct PlayingEngine
         engine.prepare (fs);
         engine.process (input.data(), output.data(), static_cast<int> (input.size()), settings);
         for (int v = 1; v < voices; ++v)
-            engine.startVoice (110.0f, v + 1, 0.1f, 300.0f, settings);
+            fb::EngineTestAccess::startVoice (engine, 110.0f, v + 1, 0.1f, 300.0f, settings);
     }
 
     int sounding() const
     {
         int n = 0;
-        for (const auto& s : engine.strings)
+        for (const auto& s : engine.report().strings)
             n += s.state != fb::Idle ? 1 : 0;
         return n;
     }
@@ -78,8 +79,8 @@ void engineWorstBlock (benchmark::State& state)
     const auto next = [&] {
         if (position + block > p.input.size())
             position = 0;
-        const bool analysed = p.engine.tracker.hopCounter * p.engine.tracker.decimation + p.engine.tracker.decimationCounter + block
-                              >= 96 * p.engine.tracker.decimation;
+        const auto& tracker = fb::EngineTestAccess::tracker (p.engine);
+        const bool analysed = tracker.hopCounter * tracker.decimation + tracker.decimationCounter + block >= 96 * tracker.decimation;
         const auto start = std::chrono::steady_clock::now();
         p.engine.process (p.input.data() + position, p.output.data() + position, block, p.settings);
         const auto end = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 // Real-time factor of the whole plug-in processor at 48 kHz stereo, with a held note
 // whose feedback voice sounds (and two more started directly), for several host block sizes.
 
+#include "EngineTestAccess.h"
 #include "GlutwerkProcessor.h"
 #include "ThreadClock.h"
 
@@ -65,7 +66,7 @@ void processorRealtime (benchmark::State& state)
     // Played notes rarely keep three strings alive, so the other two are started directly.
     auto& engine = processor.getEngine();
     for (int k = 1; k < strings; ++k)
-        engine.startVoice (110.0f, k + 1, 0.2f, 300.0f, fb::Settings {});
+        fb::EngineTestAccess::startVoice (engine, 110.0f, k + 1, 0.2f, 300.0f, fb::Settings {});
     for (int i = 0; i < static_cast<int> (0.5 * fs) / block; ++i)
     {
         tone.fill (buffer);
@@ -73,7 +74,7 @@ void processorRealtime (benchmark::State& state)
     }
     const auto sounding = [&engine] {
         int n = 0;
-        for (const auto& s : engine.strings)
+        for (const auto& s : engine.report().strings)
             n += s.state != fb::Idle ? 1 : 0;
         return n;
     };

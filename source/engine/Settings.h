@@ -22,16 +22,4 @@ struct Settings
     float gateDb = -50.0f;
 };
 
-// What the engine is doing, as published to the editor.
-enum EngineStatus : int
-{
-    Ready = 0,
-    WaitingForOnset = 1,
-    Swelling = 2,
-    Sustaining = 3,
-    Flipping = 4,
-    RingingOut = 5,
-    Held = 6
-};
-
 } // namespace fb

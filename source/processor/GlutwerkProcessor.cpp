@@ -340,10 +340,11 @@ void GlutwerkProcessor::historyStep (int chunkLength)
 
 void GlutwerkProcessor::publishRecord()
 {
+    const fb::EngineReport report = engine.report();
     const HistoryPoint record { juce::Decibels::gainToDecibels (inputPeak, -100.0f),
                                 juce::Decibels::gainToDecibels (feedbackPeak, -100.0f),
-                                engine.status,
-                                currentHarmonic() };
+                                static_cast<int> (report.status),
+                                report.currentHarmonic() };
 
     const auto scope = historyFifo.write (1);
     if (scope.blockSize1 > 0)
@@ -354,23 +355,13 @@ void GlutwerkProcessor::publishRecord()
 
 void GlutwerkProcessor::publishScalars (float blockPeak)
 {
-    const auto voice = engine.activeVoice;
-    const auto feedbackHz = voice >= 0 ? static_cast<float> (engine.strings[static_cast<size_t> (voice)].harmonic)
-                                             * engine.strings[static_cast<size_t> (voice)].fundamentalHz
-                                       : 0.0f;
-
-    stringPitchHz.store (engine.stablePitchHz, std::memory_order_relaxed);
-    feedbackPitchHz.store (feedbackHz, std::memory_order_relaxed);
-    engineState.store (engine.status, std::memory_order_relaxed);
-    harmonicNumber.store (currentHarmonic(), std::memory_order_relaxed);
+    const fb::EngineReport report = engine.report();
+    stringPitchHz.store (report.stringPitchHz, std::memory_order_relaxed);
+    feedbackPitchHz.store (report.feedbackHz(), std::memory_order_relaxed);
+    engineState.store (static_cast<int> (report.status), std::memory_order_relaxed);
+    harmonicNumber.store (report.currentHarmonic(), std::memory_order_relaxed);
     outputPeak.store (std::max (0.9f * outputPeak.load (std::memory_order_relaxed), blockPeak),
                       std::memory_order_relaxed);
-}
-
-int GlutwerkProcessor::currentHarmonic() const
-{
-    return engine.activeVoice >= 0 ? engine.strings[static_cast<size_t> (engine.activeVoice)].harmonic
-                                   : engine.lastHarmonic;
 }
 
 float GlutwerkProcessor::rawValue (int index) const

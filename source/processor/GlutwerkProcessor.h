@@ -74,7 +74,6 @@ private:
     void historyStep (int chunkLength);
     void publishRecord();
     void publishScalars (float blockPeak);
-    int currentHarmonic() const;
     float rawValue (int index) const;
 
     fb::Engine engine;

@@ -19,7 +19,7 @@ using test::EngineRig;
 
 bool hasVoice (const fb::Engine& e)
 {
-    return e.activeVoice >= 0;
+    return e.report().currentString >= 0;
 }
 
 // Seconds of white noise at the given RMS level, from a fixed seed.
@@ -78,7 +78,7 @@ TEST (AttackDetection, ARePickNearTheThresholdIsDecidedTheSameWhereverTheTickFal
                     return a2.next() + static_cast<float> (gain * e2.next());
                 };
                 rig.run (1.04);
-                counted.push_back (rig.engine.timeSinceOnset < 0.04f);
+                counted.push_back (fb::EngineTestAccess::sinceAttack (rig.engine) < 0.04f);
             }
             EXPECT_TRUE (std::all_of (counted.begin(), counted.end(), [&] (bool c) { return c == counted.front(); }))
                 << "amplitude " << amplitude << " at " << rate << ": " << std::count (counted.begin(), counted.end(), true)
@@ -139,7 +139,7 @@ TEST (AttackDetection, EveryPickShapeStartsOneVoiceUnderEveryPreset)
             const double started = rig.runUntil (pickAt + preset.onset * 0.001 + 1.0, hasVoice);
             ASSERT_GT (started, 0.0) << "no voice";
             rig.run (0.3);
-            EXPECT_EQ (rig.engine.voiceCounter, 1u);
+            EXPECT_EQ (rig.engine.report().voicesStarted, 1u);
             if (shape == 0)
                 clean = started;
             else
@@ -183,18 +183,18 @@ struct Played
 // Runs the rig for `seconds`, noting each attack (the time since the last one restarts).
 void watch (EngineRig& rig, double seconds, Played& played)
 {
-    float last = rig.engine.timeSinceOnset;
+    float last = fb::EngineTestAccess::sinceAttack (rig.engine);
     const double end = rig.now() + seconds;
     while (rig.now() < end)
     {
         rig.run (32.0 / rig.sampleRate);
-        if (rig.engine.timeSinceOnset < last)
+        if (fb::EngineTestAccess::sinceAttack (rig.engine) < last)
             played.attacks.push_back (rig.now());
-        last = rig.engine.timeSinceOnset;
+        last = fb::EngineTestAccess::sinceAttack (rig.engine);
         if (played.voiceAt < 0.0 && hasVoice (rig.engine))
             played.voiceAt = rig.now();
     }
-    played.voices = rig.engine.voiceCounter;
+    played.voices = rig.engine.report().voicesStarted;
 }
 
 } // namespace
@@ -271,7 +271,7 @@ TEST (AttackDetection, AChordWhoseReadingsAlternateHoldsItsFeedbackStill)
     ASSERT_GT (rig.runUntil (2.0, hasVoice), 0.0);
     rig.run (0.5);
 
-    auto& tracker = rig.engine.tracker;
+    auto& tracker = fb::EngineTestAccess::tracker (rig.engine);
     int analysis = 0;
     double farthest = 0.0;
     for (int n = 0; n < static_cast<int> (fs); ++n)

@@ -111,9 +111,9 @@ TEST (EngineInterface, NonFiniteInputSamplesCountAsSilence)
     rig.run (0.05);
     const double plucked = rig.now();
     rig.guitar.pluck (82.41, 0.3);
-    EXPECT_NEAR (rig.runUntil (1.0, [] (const fb::Engine& e) { return e.activeVoice >= 0; }) - plucked, 0.4, 0.003);
+    EXPECT_NEAR (rig.runUntil (1.0, [] (const fb::Engine& e) { return e.report().currentString >= 0; }) - plucked, 0.4, 0.003);
     rig.run (2.5);
-    EXPECT_EQ (rig.engine.lastHarmonic, 3);
+    EXPECT_EQ (rig.engine.report().lastHarmonic, 3);
     for (const float v : rig.output)
         ASSERT_TRUE (std::isfinite (v));
     const double hz = test::frequencyHz (rig.output, fs, rig.now() - 1.0, rig.now(), 3 * 82.41);
@@ -146,7 +146,7 @@ TEST (EngineInterface, AStringBelowTheGateStartsNothing)
     rig.run (0.1);
     rig.guitar.pluck (330.0, 0.002, 1.0);  // −57 dBFS RMS, under the −50 dBFS gate
     rig.run (1.0);
-    EXPECT_EQ (rig.firstTime ([] (const test::Snapshot& s) { return s.status != fb::Ready; }), -1.0);
+    EXPECT_EQ (rig.firstTime ([] (const test::Snapshot& s) { return s.status != fb::EngineStatus::Ready; }), -1.0);
 }
 
 TEST (EngineInterface, ANewVoiceTakesAnIdleStringOrTheQuietestOtherThanTheCurrent)
@@ -164,14 +164,14 @@ TEST (EngineInterface, ANewVoiceTakesAnIdleStringOrTheQuietestOtherThanTheCurren
         std::vector<float> in (48000, 0.001f), out (48000);
         for (int i = 0; i < 3; ++i)
         {
-            engine.startVoice (110.0f * (i + 1), 1, c.levels[i], 50.0f, settings);
-            EXPECT_EQ (engine.activeVoice, i);
+            fb::EngineTestAccess::startVoice (engine, 110.0f * (i + 1), 1, c.levels[i], 50.0f, settings);
+            EXPECT_EQ (engine.report().currentString, i);
         }
         // One second: long enough for each string to swell to its level from the noise floor.
         engine.process (in.data(), out.data(), static_cast<int> (in.size()), settings);
-        ASSERT_EQ (engine.activeVoice, 2);
-        engine.startVoice (440.0f, 1, 0.1f, 50.0f, settings);
-        EXPECT_EQ (engine.activeVoice, c.expected);
-        EXPECT_EQ (engine.strings[static_cast<size_t> (c.expected)].fundamentalHz, 440.0f);
+        ASSERT_EQ (engine.report().currentString, 2);
+        fb::EngineTestAccess::startVoice (engine, 440.0f, 1, 0.1f, 50.0f, settings);
+        EXPECT_EQ (engine.report().currentString, c.expected);
+        EXPECT_EQ (fb::EngineTestAccess::string (engine, c.expected).fundamentalHz, 440.0f);
     }
 }

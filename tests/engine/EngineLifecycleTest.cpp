@@ -21,7 +21,7 @@ constexpr double onsetSlack = 3.0 * tick + 1e-9;
 
 bool hasVoice (const fb::Engine& e)
 {
-    return e.activeVoice >= 0;
+    return e.report().currentString >= 0;
 }
 
 // Lets the engine settle on silence, then plucks; returns the time of the pluck.
@@ -55,7 +55,7 @@ TEST (EngineLifecycle, DefaultSettingsTurnAHeldLowEIntoFeedbackOnTheTwelfth)
     const double started = rig.runUntil (1.0, hasVoice);
     EXPECT_GE (started - plucked, 0.4);
     EXPECT_LE (started - plucked, 0.4 + onsetSlack);
-    EXPECT_EQ (rig.engine.lastHarmonic, 3);
+    EXPECT_EQ (rig.engine.report().lastHarmonic, 3);
 
     rig.run (2.5);
     const double hz = test::frequencyHz (rig.output, fs, rig.now() - 1.0, rig.now(), 3 * 82.41);
@@ -87,7 +87,7 @@ TEST (EngineLifecycle, ChoosesThePartialNearestTheSweetSpotUpTo2500Hz)
         rig.settings.harmonic = c.harmonic;
         pluckAfterSilence (rig, c.hz);
         ASSERT_GT (rig.runUntil (1.0, hasVoice), 0.0);
-        EXPECT_EQ (rig.engine.lastHarmonic, c.expected);
+        EXPECT_EQ (rig.engine.report().lastHarmonic, c.expected);
         EXPECT_EQ (rig.voice().harmonic, c.expected);
         // The voice is on the played note (the tracker's accuracy is tested on its own;
         // near 1300 Hz its lags are only about nine samples long).
@@ -100,12 +100,12 @@ TEST (EngineLifecycle, OnsetZeroStartsOnTheTickAfterThePitchIsAccepted)
     EngineRig rig;
     rig.settings.onsetMs = 0.0f;
     pluckAfterSilence (rig, 82.41);
-    const double accepted = rig.runUntil (1.0, [] (const fb::Engine& e) { return e.pitchValid; });
+    const double accepted = rig.runUntil (1.0, [] (const fb::Engine& e) { return e.report().stringPitchHz > 0.0f; });
     ASSERT_GT (accepted, 0.0);
     EXPECT_FALSE (hasVoice (rig.engine));
     rig.run (tick);
     EXPECT_TRUE (hasVoice (rig.engine));
-    EXPECT_NEAR (rig.engine.stablePitchHz, 82.41, 0.1);
+    EXPECT_NEAR (rig.engine.report().stringPitchHz, 82.41, 0.1);
 }
 
 TEST (EngineLifecycle, APitchIsAcceptedOnlyWhenThreeEstimatesInARowAgree)
@@ -207,18 +207,18 @@ TEST (EngineLifecycle, HoldKeepsTheVoiceThroughAttacksAndMutesUntilReleased)
     EngineRig rig;
     rig.settings.hold = true;
     sustainLowE (rig, 1.0);
-    const int voice = rig.engine.activeVoice;
+    const int voice = rig.engine.report().currentString;
     rig.run (tick);
-    EXPECT_EQ (rig.engine.status, fb::Held);
+    EXPECT_EQ (rig.engine.report().status, fb::EngineStatus::Held);
 
     rig.guitar.pluck (82.41, 1.0);
     rig.run (0.5);
-    EXPECT_LT (rig.engine.timeSinceOnset, 0.51f);  // the attack was seen
+    EXPECT_LT (fb::EngineTestAccess::sinceAttack (rig.engine), 0.51f);  // the attack was seen
     rig.guitar.mute();
     rig.run (1.0);  // also more than half a second of near-silence
-    EXPECT_EQ (rig.engine.activeVoice, voice);
-    EXPECT_EQ (rig.engine.status, fb::Held);
-    EXPECT_EQ (rig.engine.lastHarmonic, 3);
+    EXPECT_EQ (rig.engine.report().currentString, voice);
+    EXPECT_EQ (rig.engine.report().status, fb::EngineStatus::Held);
+    EXPECT_EQ (rig.engine.report().lastHarmonic, 3);
     EXPECT_GT (rmsAround (rig, rig.now() - 0.1, rig.now()), -40.0);
 
     // Without hold the next tick's checks apply: the silent string ends the note.
@@ -245,8 +245,8 @@ TEST (EngineLifecycle, SwitchingOffReleasesOnceAndSwitchingOnWaitsForTheNextAtta
         const double off = rig.now();
         rig.run (1.0);
         EXPECT_NEAR (test::decayRateDbPerSecond (rig.output, fs, off, 1.0 / 247.23), c.rate, 0.08 * c.rate);
-        EXPECT_GT (rig.firstTime ([] (const test::Snapshot& s) { return s.status == fb::RingingOut; }, off), 0.0);
-        EXPECT_EQ (rig.engine.status, fb::Ready);
+        EXPECT_GT (rig.firstTime ([] (const test::Snapshot& s) { return s.status == fb::EngineStatus::RingingOut; }, off), 0.0);
+        EXPECT_EQ (rig.engine.report().status, fb::EngineStatus::Ready);
 
         const auto mutedPluck = [&rig] {
             rig.guitar.mute();
@@ -255,11 +255,11 @@ TEST (EngineLifecycle, SwitchingOffReleasesOnceAndSwitchingOnWaitsForTheNextAtta
         };
         mutedPluck();  // an attack, but it arms nothing while switched off
         rig.run (1.0);
-        EXPECT_LT (rig.engine.timeSinceOnset, 1.01f);
-        EXPECT_EQ (rig.engine.status, fb::Ready);
+        EXPECT_LT (fb::EngineTestAccess::sinceAttack (rig.engine), 1.01f);
+        EXPECT_EQ (rig.engine.report().status, fb::EngineStatus::Ready);
         rig.settings.active = true;
         rig.run (1.0);
-        EXPECT_EQ (rig.engine.status, fb::Ready);
+        EXPECT_EQ (rig.engine.report().status, fb::EngineStatus::Ready);
         EXPECT_FALSE (hasVoice (rig.engine));
 
         mutedPluck();
@@ -285,7 +285,7 @@ TEST (EngineLifecycle, GivesUpOnAnAttackWhosePitchIsNotConfirmedWithinFourSecond
         EXPECT_EQ (rig.firstTime ([] (const test::Snapshot& s) { return s.activeVoice >= 0; }) > 0.0, c.starts);
         if (! c.starts)
         {
-            const double gaveUp = rig.firstTime ([] (const test::Snapshot& s) { return s.status == fb::Ready; }, plucked + 0.1);
+            const double gaveUp = rig.firstTime ([] (const test::Snapshot& s) { return s.status == fb::EngineStatus::Ready; }, plucked + 0.1);
             EXPECT_NEAR (gaveUp - plucked, 4.0, onsetSlack);
         }
     }
@@ -297,11 +297,12 @@ TEST (EngineLifecycle, StatusGoesFromReadyThroughTheVoiceBackToReady)
     sustainLowE (rig);
     rig.guitar.mute();
     rig.run (1.0);
-    std::vector<int> sequence;
+    using S = fb::EngineStatus;
+    std::vector<S> sequence;
     for (const auto& s : rig.log)
         if (sequence.empty() || sequence.back() != s.status)
             sequence.push_back (s.status);
-    const std::vector<int> expected { fb::Ready, fb::WaitingForOnset, fb::Swelling, fb::Sustaining, fb::RingingOut, fb::Ready };
+    const std::vector<S> expected { S::Ready, S::WaitingForOnset, S::Swelling, S::Sustaining, S::RingingOut, S::Ready };
     EXPECT_EQ (sequence, expected);
 }
 
@@ -321,7 +322,7 @@ TEST (EngineLifecycle, FollowsABendButNotAJumpOutsideTheWindow)
         rig.settings.harmonic = 1;
         pluckAfterSilence (rig, 164.8, 0.3, 1.0);
         ASSERT_GT (rig.runUntil (3.0, [] (const fb::Engine& e) {
-            return e.activeVoice >= 0 && e.strings[static_cast<size_t> (e.activeVoice)].state == fb::Sustain;
+            return e.report().currentString >= 0 && e.report().strings[static_cast<size_t> (e.report().currentString)].state == fb::Sustain;
         }), 0.0);
         rig.guitar.bendTo (c.ratio, c.glideSeconds);
         rig.run (c.glideSeconds + 0.6);
@@ -351,8 +352,8 @@ TEST (EngineFlip, AFundamentalFlipsUpAfterItsFlipTimeOfSustain)
     EXPECT_LE (flipped - sustaining, 1.95 + onsetSlack);
     const auto& after = rig.log[static_cast<size_t> (std::lround (flipped / tick)) - 1];
     EXPECT_TRUE (after.lastHarmonic == 2 || after.lastHarmonic == 3) << after.lastHarmonic;
-    EXPECT_EQ (after.status, fb::Flipping);
-    const double shown = rig.firstTime ([] (const test::Snapshot& s) { return s.status != fb::Flipping; }, flipped);
+    EXPECT_EQ (after.status, fb::EngineStatus::Flipping);
+    const double shown = rig.firstTime ([] (const test::Snapshot& s) { return s.status != fb::EngineStatus::Flipping; }, flipped);
     EXPECT_NEAR (shown - flipped, 0.6, tick + 1e-9);
 }
 
@@ -365,22 +366,22 @@ TEST (EngineFlip, TheOctaveFlipsToTheTwelfthTheTwelfthToTheFourthPartialAndThatN
     ASSERT_GT (rig.runUntil (1.0, hasVoice), 0.0);
 
     // The old voice of a flip fades at 60 dB in 0.35 s while the new one swells.
-    const int first = rig.engine.activeVoice;
-    ASSERT_GT (rig.runUntil (4.0, [] (const fb::Engine& e) { return e.lastHarmonic == 3; }), 0.0);
-    EXPECT_NE (rig.engine.activeVoice, first);
+    const int first = rig.engine.report().currentString;
+    ASSERT_GT (rig.runUntil (4.0, [] (const fb::Engine& e) { return e.report().lastHarmonic == 3; }), 0.0);
+    EXPECT_NE (rig.engine.report().currentString, first);
     // Measured on the old string's own level once its 20 ms follower has caught up.
-    const auto& old = rig.engine.strings[static_cast<size_t> (first)];
+    const auto& old = fb::EngineTestAccess::string (rig.engine, first);
     rig.run (0.1);
     const double startDb = 10.0 * std::log10 (old.meanSquare);
     rig.run (0.2);
     EXPECT_NEAR ((startDb - 10.0 * std::log10 (old.meanSquare)) / 0.2, 171.43, 0.05 * 171.43);
 
-    ASSERT_GT (rig.runUntil (4.0, [] (const fb::Engine& e) { return e.lastHarmonic == 4; }), 0.0);
-    const int last = rig.engine.activeVoice;
+    ASSERT_GT (rig.runUntil (4.0, [] (const fb::Engine& e) { return e.report().lastHarmonic == 4; }), 0.0);
+    const int last = rig.engine.report().currentString;
     rig.run (4.0);
-    EXPECT_EQ (rig.engine.activeVoice, last);
-    EXPECT_EQ (rig.engine.lastHarmonic, 4);
-    EXPECT_EQ (rig.engine.status, fb::Sustaining);
+    EXPECT_EQ (rig.engine.report().currentString, last);
+    EXPECT_EQ (rig.engine.report().lastHarmonic, 4);
+    EXPECT_EQ (rig.engine.report().status, fb::EngineStatus::Sustaining);
 }
 
 TEST (EngineFlip, NoFlipReachesThreeKilohertz)
@@ -391,11 +392,11 @@ TEST (EngineFlip, NoFlipReachesThreeKilohertz)
     rig.settings.harmonic = 2;
     pluckAfterSilence (rig, 1100.0, 0.3, 1.0);
     ASSERT_GT (rig.runUntil (1.0, hasVoice), 0.0);
-    const int voice = rig.engine.activeVoice;
+    const int voice = rig.engine.report().currentString;
     EXPECT_GT (rig.voice().flipTime, 0.0f);
     rig.run (5.0);
-    EXPECT_EQ (rig.engine.activeVoice, voice);
-    EXPECT_EQ (rig.engine.lastHarmonic, 2);
+    EXPECT_EQ (rig.engine.report().currentString, voice);
+    EXPECT_EQ (rig.engine.report().lastHarmonic, 2);
     EXPECT_EQ (rig.voice().flipTime, -1.0f);
-    EXPECT_EQ (rig.engine.status, fb::Sustaining);
+    EXPECT_EQ (rig.engine.report().status, fb::EngineStatus::Sustaining);
 }

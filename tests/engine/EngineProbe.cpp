@@ -1,5 +1,7 @@
 #include "EngineProbe.h"
 
+#include "EngineTestAccess.h"
+
 #include <cstdio>
 
 namespace test
@@ -8,13 +10,14 @@ namespace test
 TickRecord recordTick (const fb::Engine& engine, const float* output)
 {
     TickRecord r {};
-    r.status = engine.status;
-    r.activeVoice = engine.activeVoice;
-    r.lastHarmonic = engine.lastHarmonic;
-    r.stablePitchHz = engine.stablePitchHz;
+    const fb::EngineReport report = engine.report();
+    r.status = static_cast<int> (report.status);
+    r.activeVoice = report.currentString;
+    r.lastHarmonic = report.lastHarmonic;
+    r.stablePitchHz = report.stringPitchHz;
     for (size_t i = 0; i < r.strings.size(); ++i)
     {
-        const auto& s = engine.strings[i];
+        const auto& s = fb::EngineTestAccess::string (engine, static_cast<int> (i));
         r.strings[i] = { s.state, s.harmonic, s.fundamentalHz, s.loopGain, s.delaySamples, s.level, s.heardLevel() };
     }
     std::copy (output, output + r.output.size(), r.output.begin());

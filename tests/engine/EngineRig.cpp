@@ -41,9 +41,10 @@ void EngineRig::runBlock()
     input.insert (input.end(), in.begin(), in.end());
     output.insert (output.end(), out.begin(), out.end());
 
-    const int v = engine.activeVoice;
-    const auto* current = v >= 0 ? &engine.strings[static_cast<size_t> (v)] : nullptr;
-    log.push_back ({ now(), engine.status, v, engine.lastHarmonic, current ? current->state : -1,
+    const fb::EngineReport report = engine.report();
+    const int v = report.currentString;
+    const auto* current = v >= 0 ? &fb::EngineTestAccess::string (engine, v) : nullptr;
+    log.push_back ({ now(), report.status, v, report.lastHarmonic, current ? current->state : -1,
                      current ? current->fundamentalHz : 0.0f });
 }
 

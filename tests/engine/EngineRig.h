@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "EngineTestAccess.h"
 #include "TestSignals.h"
 
 #include <functional>
@@ -13,7 +14,7 @@ namespace test
 struct Snapshot
 {
     double time;
-    int status;
+    fb::EngineStatus status;
     int activeVoice;
     int lastHarmonic;
     int voiceState;      // state of the current voice's string, -1 without one
@@ -36,7 +37,7 @@ public:
     double now() const { return static_cast<double> (input.size()) / sampleRate; }
     // First snapshot time at or after `from` where `pred` holds, or -1.
     double firstTime (const std::function<bool (const Snapshot&)>& pred, double from = 0.0) const;
-    const fb::FeedbackString& voice() const { return engine.strings[static_cast<size_t> (engine.activeVoice)]; }
+    const fb::FeedbackString& voice() const { return fb::EngineTestAccess::string (engine, engine.report().currentString); }
 
     double sampleRate;
     fb::Engine engine;

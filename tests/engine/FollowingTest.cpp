@@ -61,17 +61,17 @@ double worstCents (double rate, double hz, int partial, const Playing& playing, 
     rig.run (0.1);
     rig.guitar.pluck (hz, 0.3, 1.0);
     rig.runUntil (3.0, [] (const fb::Engine& e) {
-        return e.activeVoice >= 0 && e.strings[static_cast<size_t> (e.activeVoice)].state == fb::Sustain;
+        return e.report().currentString >= 0 && e.report().strings[static_cast<size_t> (e.report().currentString)].state == fb::Sustain;
     });
     rig.run (0.3);
     const double from = (rig.now() + 0.2) * rate;
-    const float onsetBefore = rig.engine.timeSinceOnset;
+    const float onsetBefore = fb::EngineTestAccess::sinceAttack (rig.engine);
     if (playing.vibratoCents > 0.0)
         rig.guitar.setVibrato (playing.vibratoCents, playing.vibratoHz);
     if (playing.bendSemitones != 0.0)
         rig.guitar.bendTo (std::pow (2.0, playing.bendSemitones / 12.0), playing.bendSeconds);
     rig.run (1.5);
-    attacks = rig.engine.timeSinceOnset < onsetBefore + 1.4f ? 1 : 0;
+    attacks = fb::EngineTestAccess::sinceAttack (rig.engine) < onsetBefore + 1.4f ? 1 : 0;
 
     // The played partial's pitch between the middles of its periods, read at the middle of
     // each of the feedback's periods.

@@ -17,7 +17,7 @@ namespace
 
 bool sustaining (const fb::Engine& e)
 {
-    return e.activeVoice >= 0 && e.strings[static_cast<size_t> (e.activeVoice)].state == fb::Sustain;
+    return e.report().currentString >= 0 && e.report().strings[static_cast<size_t> (e.report().currentString)].state == fb::Sustain;
 }
 
 // What one note showed: a stretch of sustain, then the end of the note.
@@ -57,13 +57,17 @@ Note play (test::EngineRig& rig, double hz, double heldDecay, double sustainSeco
     note.levelDb = 20.0 * std::log10 (voice.level);
 
     rig.guitar.setDecay (dyingDecay);
-    const auto ended = [] (const fb::Engine& e) { return e.activeVoice < 0; };
+    const auto ended = [] (const fb::Engine& e) { return e.report().currentString < 0; };
     note.releasedAt = rig.runUntil (8.0, ended);
     if (note.releasedAt < 0.0)
         return note;
-    note.releaseRate = std::max_element (rig.engine.strings.begin(), rig.engine.strings.end(),
-                                         [] (const auto& a, const auto& b) { return a.state < b.state; })->releaseRate;
-    note.readyAt = rig.runUntil (75.0 / note.releaseRate + 2.0, [] (const fb::Engine& e) { return e.status == fb::Ready; });
+    // The released string: the one furthest along (Release is the last state).
+    const fb::FeedbackString* released = &fb::EngineTestAccess::string (rig.engine, 0);
+    for (int i = 1; i < fb::StringPool::size; ++i)
+        if (fb::EngineTestAccess::string (rig.engine, i).state > released->state)
+            released = &fb::EngineTestAccess::string (rig.engine, i);
+    note.releaseRate = released->releaseRate;
+    note.readyAt = rig.runUntil (75.0 / note.releaseRate + 2.0, [] (const fb::Engine& e) { return e.report().status == fb::EngineStatus::Ready; });
     rig.run (0.3);
     return note;
 }

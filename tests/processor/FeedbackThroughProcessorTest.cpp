@@ -61,12 +61,12 @@ TEST (FeedbackThroughProcessor, StereoNoteGivesFeedbackOnBothChannelsAndTelemetr
     EXPECT_NEAR (test::centsBetween (test::frequencyHz (left, sampleRate, muteTime - 1.0, muteTime, 247.2), 3 * 82.41), 0.0, 10.0);
     EXPECT_LT (test::rmsDb (left, sampleRate, muteTime + 0.3, muteTime + 0.5), -90.0);
 
-    std::vector<int> sequence;
+    using S = fb::EngineStatus;
+    std::vector<S> sequence;
     for (const auto& t : blocks)
-        if (sequence.empty() || sequence.back() != t.state)
-            sequence.push_back (t.state);
-    EXPECT_EQ (sequence, (std::vector<int> { fb::Ready, fb::WaitingForOnset, fb::Swelling, fb::Sustaining,
-                                             fb::RingingOut, fb::Ready }));
+        if (sequence.empty() || sequence.back() != static_cast<S> (t.state))
+            sequence.push_back (static_cast<S> (t.state));
+    EXPECT_EQ (sequence, (std::vector<S> { S::Ready, S::WaitingForOnset, S::Swelling, S::Sustaining, S::RingingOut, S::Ready }));
 
     const auto sustaining = blocks[static_cast<size_t> (silenceBlocks + noteBlocks - 1)];
     EXPECT_NEAR (sustaining.stringPitchHz, 82.41f, 0.5f);

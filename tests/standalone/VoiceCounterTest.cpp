@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "EngineReport.h"
 #include "VoiceCounter.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +7,20 @@
 // publishes after each block.
 TEST (VoiceCounter, CountsEachStartAndEachFlipOnce)
 {
+    using S = fb::EngineStatus;
     struct Block
     {
-        int status, harmonic;
+        fb::EngineStatus status;
+        int harmonic;
     };
     // A low E on partial 3 that flips to 4 and is muted, then a G held on the fundamental,
     // then a note whose attack expires without a voice.
     const Block blocks[] = {
-        { fb::Ready, 0 },     { fb::WaitingForOnset, 0 }, { fb::Swelling, 3 },   { fb::Swelling, 3 },
-        { fb::Sustaining, 3 }, { fb::Flipping, 4 },       { fb::Flipping, 4 },   { fb::Swelling, 4 },
-        { fb::Sustaining, 4 }, { fb::RingingOut, 4 },     { fb::Ready, 4 },      { fb::WaitingForOnset, 4 },
-        { fb::Swelling, 1 },   { fb::Held, 1 },           { fb::Held, 1 },       { fb::Sustaining, 1 },
-        { fb::RingingOut, 1 }, { fb::WaitingForOnset, 1 }, { fb::Ready, 1 },
+        { S::Ready, 0 },     { S::WaitingForOnset, 0 }, { S::Swelling, 3 },   { S::Swelling, 3 },
+        { S::Sustaining, 3 }, { S::Flipping, 4 },       { S::Flipping, 4 },   { S::Swelling, 4 },
+        { S::Sustaining, 4 }, { S::RingingOut, 4 },     { S::Ready, 4 },      { S::WaitingForOnset, 4 },
+        { S::Swelling, 1 },   { S::Held, 1 },           { S::Held, 1 },       { S::Sustaining, 1 },
+        { S::RingingOut, 1 }, { S::WaitingForOnset, 1 }, { S::Ready, 1 },
     };
 
     VoiceCounter counter;
@@ -31,8 +33,9 @@ TEST (VoiceCounter, CountsEachStartAndEachFlipOnce)
 
 TEST (VoiceCounter, ANewVoiceOnTheSamePartialAfterAnAttackCounts)
 {
+    using S = fb::EngineStatus;
     VoiceCounter counter;
-    for (const auto status : { fb::Swelling, fb::Sustaining, fb::RingingOut, fb::WaitingForOnset, fb::Swelling })
+    for (const auto status : { S::Swelling, S::Sustaining, S::RingingOut, S::WaitingForOnset, S::Swelling })
         counter.observe (status, 2);
     EXPECT_EQ (counter.voicesStarted(), 2);
 }

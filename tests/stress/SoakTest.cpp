@@ -146,7 +146,7 @@ TEST (Soak, LongPlayingStaysFiniteAndEndsCleanly)
     // Three strings of at most 1.5 x 0.5 / 0.2 each, plus the dry guitar (below 1), all
     // raised by at most +12 dB.
     EXPECT_LE (largest, (3.0f * 3.75f + 1.0f) * juce::Decibels::decibelsToGain (12.0f));
-    EXPECT_EQ (processor.engineState.load(), fb::Ready) << "a voice still sounds 4 s after the final mute";
+    EXPECT_EQ (static_cast<fb::EngineStatus> (processor.engineState.load()), fb::EngineStatus::Ready) << "a voice still sounds 4 s after the final mute";
 #if ! GLUTWERK_ADDRESS_SANITIZER // its quarantine keeps freed memory resident on purpose
     EXPECT_LE (std::abs (residentBytes() - memoryAfterFirstMinute), 1L << 20);
 #else

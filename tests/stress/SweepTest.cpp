@@ -30,7 +30,7 @@ float outputBound (const Preset& preset)
 struct Render
 {
     std::vector<std::vector<float>> channels;
-    std::vector<std::pair<double, int>> statusAtBlockEnd; // (time, status)
+    std::vector<std::pair<double, fb::EngineStatus>> statusAtBlockEnd; // (time, status)
     std::vector<int> harmonicAtBlockEnd;
     long allocations = 0;
 };
@@ -84,7 +84,7 @@ Render render (const Case& c, int presetIndex, int blockSize, double noteSeconds
         }
         for (int ch = 0; ch < c.numChannels; ++ch)
             std::copy_n (block.getReadPointer (ch), length, result.channels[static_cast<size_t> (ch)].begin() + start);
-        result.statusAtBlockEnd.push_back ({ (start + length) / c.sampleRate, processor.engineState.load() });
+        result.statusAtBlockEnd.push_back ({ (start + length) / c.sampleRate, static_cast<fb::EngineStatus> (processor.engineState.load()) });
         result.harmonicAtBlockEnd.push_back (processor.harmonicNumber.load());
     }
     result.allocations = allocations::count();
@@ -103,7 +103,7 @@ void checkRender (const Render& r, const Case& c, int presetIndex, int blockSize
     const auto blockSeconds = blockSize / c.sampleRate;
     size_t first = 0;
     while (first < r.statusAtBlockEnd.size()
-           && (r.statusAtBlockEnd[first].second < fb::Swelling || r.statusAtBlockEnd[first].second == fb::RingingOut))
+           && (r.statusAtBlockEnd[first].second < fb::EngineStatus::Swelling || r.statusAtBlockEnd[first].second == fb::EngineStatus::RingingOut))
         ++first;
     ASSERT_LT (first, r.statusAtBlockEnd.size()) << where << ": no voice started";
     EXPECT_LE (r.statusAtBlockEnd[first].first - blockSeconds - leadIn, preset.onset / 1000.0 + 0.3) << where;
@@ -126,7 +126,7 @@ void checkRender (const Render& r, const Case& c, int presetIndex, int blockSize
     }
 
     // After the mute every voice fades out: the engine is Ready and the output is silent.
-    EXPECT_EQ (r.statusAtBlockEnd.back().second, fb::Ready) << where;
+    EXPECT_EQ (r.statusAtBlockEnd.back().second, fb::EngineStatus::Ready) << where;
     const auto silentFrom = static_cast<size_t> ((leadIn + noteSeconds + 0.5) * c.sampleRate);
     for (const auto& channel : r.channels)
         for (size_t i = silentFrom; i < channel.size(); ++i)

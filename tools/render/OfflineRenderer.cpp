@@ -93,7 +93,7 @@ juce::Result OfflineRenderer::prepare (const Input& input)
 
 void OfflineRenderer::observe (const juce::AudioBuffer<float>& block, Result& result)
 {
-    voices.observe (processor.engineState.load (std::memory_order_relaxed),
+    voices.observe (static_cast<fb::EngineStatus> (processor.engineState.load (std::memory_order_relaxed)),
                     processor.harmonicNumber.load (std::memory_order_relaxed));
     result.peak = std::max (result.peak, block.getMagnitude (0, block.getNumSamples()));
 }

@@ -1,11 +1,9 @@
 #include "VoiceCounter.h"
 
-#include "Settings.h"
-
-void VoiceCounter::observe (int status, int harmonic)
+void VoiceCounter::observe (fb::EngineStatus status, int harmonic)
 {
-    const auto sounding = status == fb::Swelling || status == fb::Sustaining || status == fb::Flipping
-                          || status == fb::Held;
+    using S = fb::EngineStatus;
+    const auto sounding = status == S::Swelling || status == S::Sustaining || status == S::Flipping || status == S::Held;
 
     if (sounding && (! wasSounding || harmonic != lastHarmonic))
     {

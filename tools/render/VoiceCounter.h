@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineReport.h"
+
 #include <set>
 
 // Counts the feedback voices in the processor's published status and partial, read
@@ -9,7 +11,7 @@
 class VoiceCounter
 {
 public:
-    void observe (int status, int harmonic);
+    void observe (fb::EngineStatus status, int harmonic);
 
     int voicesStarted() const { return voices; }
     const std::set<int>& partialsUsed() const { return partials; }

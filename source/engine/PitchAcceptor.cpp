@@ -1,0 +1,44 @@
+#include "PitchAcceptor.h"
+
+#include <algorithm>
+
+namespace fb
+{
+
+namespace
+{
+constexpr float minClarity = 0.75f;
+constexpr float minMeanSquare = 1e-7f;
+constexpr float agreement = 1.0234f; // about 40 cents between the highest and the lowest
+} // namespace
+
+void PitchAcceptor::reset()
+{
+    agree = false;
+    pitchHz = 0.0f;
+    count = 0;
+}
+
+void PitchAcceptor::take (float hz, float clarity, float meanSquare)
+{
+    if (hz <= 0.0f || clarity < minClarity || meanSquare <= minMeanSquare)
+    {
+        count = 0;
+        agree = false;
+        return;
+    }
+    history[static_cast<size_t> (count % 3)] = hz;
+    ++count;
+    if (count < 3)
+        return;
+    const float hi = std::max ({ history[0], history[1], history[2] });
+    const float lo = std::min ({ history[0], history[1], history[2] });
+    agree = hi / lo <= agreement;
+    if (agree)
+    {
+        pitchHz = history[0] + history[1] + history[2] - hi - lo;
+        accepted = true;
+    }
+}
+
+} // namespace fb
