@@ -22,7 +22,7 @@ void AttackDetector::prepare (double sampleRate)
 
 void AttackDetector::reset()
 {
-    mutePeak = 0.0f;
+    mutePeak = onsetPeak = quietTime = 0.0f;
     fastMeanSquare = slowMeanSquare = edgeMeanSquare = edgeSlowMeanSquare = 0.0f;
     jumpExcess = clickExcess = -1.0f;
     previousInput = {};

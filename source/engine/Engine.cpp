@@ -44,6 +44,8 @@ void Engine::reset()
     strings.reset();
     detector.reset();
     acceptor.reset();
+    status = EngineStatus::Ready;
+    stringsEnded = 0;
     controlCounter = 0;
     prevActive = true;
 }

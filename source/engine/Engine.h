@@ -38,7 +38,8 @@ public:
     // Sizes every buffer and computes every rate-dependent coefficient, then resets.
     void prepare (double newSampleRate);
 
-    // Returns analysis and voices to idle, silencing every string at once.
+    // Returns analysis and voices to idle, silencing every string at once: from here the
+    // engine plays exactly as a freshly prepared one.
     void reset();
 
     // Reads numSamples input samples and writes the feedback alone; nothing for numSamples < 1.

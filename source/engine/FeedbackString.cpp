@@ -103,8 +103,18 @@ void FeedbackString::prepare (double newSampleRate)
 
 void FeedbackString::reset()
 {
+    // Every setting but what prepare() derived from the rate returns to a fresh string's
+    // value (the random wavering too), so that a reset string plays as a new one; the
+    // buffers keep their storage and are cleared.
+    FeedbackString fresh;
+    fresh.sampleRate = sampleRate;
+    fresh.lineMask = lineMask;
+    fresh.meanSquareCoef = meanSquareCoef;
+    fresh.wobbleCoef = wobbleCoef;
+    fresh.line.swap (line);
+    fresh.history.swap (history);
+    *this = std::move (fresh);
     clearBuffers();
-    state = Idle;
 }
 
 void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLevel, float swellMs, std::uint32_t voiceNumber)
@@ -319,7 +329,7 @@ float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, fl
     {
         if (toDb (heardLevel()) < levelDb - idleDepthDb || fadeGain <= 0.0f)
         {
-            reset();
+            fallSilent();
             return 0.0f;
         }
         return -releaseRate;
@@ -435,6 +445,12 @@ void FeedbackString::setPeriod (double samples)
         historySum += history[static_cast<size_t> ((writeIndex - ++meanLength) & lineMask)];
     while (meanLength > length)
         historySum -= history[static_cast<size_t> ((writeIndex - meanLength--) & lineMask)];
+}
+
+void FeedbackString::fallSilent()
+{
+    clearBuffers();
+    state = Idle;
 }
 
 void FeedbackString::clearBuffers()

@@ -48,7 +48,7 @@ public:
     // Sizes the line for the lowest loop at this rate, then silences the string.
     void prepare (double newSampleRate);
 
-    // Silences the string at once and clears its buffers; allocates nothing.
+    // Silences the string at once, as a freshly prepared one; allocates nothing.
     void reset();
 
     // Starts a voice on this string. The caller's control() on the same tick sets the
@@ -147,6 +147,8 @@ private:
     float clipLoss (float aboveLevelDb) const;
     void updateFader (float dt);
     void setPeriod (double samples);
+    // A faded release: silent and Idle, its settings left for the next start to replace.
+    void fallSilent();
     void clearBuffers();
 };
 

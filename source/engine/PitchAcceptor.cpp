@@ -14,9 +14,7 @@ constexpr float agreement = 1.0234f; // about 40 cents between the highest and t
 
 void PitchAcceptor::reset()
 {
-    agree = false;
-    pitchHz = 0.0f;
-    count = 0;
+    *this = PitchAcceptor {};
 }
 
 void PitchAcceptor::take (float hz, float clarity, float meanSquare)

@@ -23,7 +23,9 @@ void Voice::prepare (double newSampleRate)
 
 void Voice::reset()
 {
-    follower.stop();
+    follower = PitchFollower {};
+    follower.prepare (sampleRate);
+    trackedHz = 0.0f;
     stringIndex = -1;
     waiting = false;
 }

@@ -23,7 +23,8 @@ public:
 
     void prepare (double sampleRate);
 
-    // No voice armed or sounding (the pool is reset by its owner).
+    // No voice armed or sounding, and the random choices and counts start over, as in a
+    // fresh allocator (the pool is reset by its owner).
     void reset();
 
     // The voice of the note being followed.

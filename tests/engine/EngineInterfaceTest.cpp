@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -173,5 +175,61 @@ TEST (EngineInterface, ANewVoiceTakesAnIdleStringOrTheQuietestOtherThanTheCurren
         fb::EngineTestAccess::startVoice (engine, 440.0f, 1, 0.1f, 50.0f, settings);
         EXPECT_EQ (engine.report().currentString, c.expected);
         EXPECT_EQ (fb::EngineTestAccess::string (engine, c.expected).fundamentalHz, 440.0f);
+    }
+}
+
+// Whatever an engine played before, after reset() or prepare() it plays exactly as a
+// fresh one: the same output and the same report on every tick.
+TEST (EngineInterface, ResetAndPreparePlayExactlyAsAFreshEngine)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (fb::Engine&)> restart;
+    };
+    const Case cases[] = {
+        { "reset", [] (fb::Engine& e) { e.reset(); } },
+        { "prepare", [] (fb::Engine& e) { e.prepare (fs); } },
+        { "prepare at another rate and back", [] (fb::Engine& e) { e.prepare (44100.0); e.prepare (fs); } },
+    };
+
+    // The first phrase leaves a flipped voice sounding, an attack pending and the pitch
+    // accepted; the second is what both engines then play.
+    fb::Settings flipping;
+    flipping.flip = 1.0f;
+    flipping.onsetMs = 100.0f;
+    const auto play = [] (fb::Engine& engine, const fb::Settings& settings, double hz, double seconds) {
+        test::PluckedString guitar (fs);
+        guitar.pluck (hz, 0.5);
+        std::vector<std::pair<std::vector<float>, fb::EngineReport>> ticks;
+        for (int t = 0; t < static_cast<int> (seconds * fs) / fb::Engine::controlPeriod; ++t)
+        {
+            std::vector<float> in (fb::Engine::controlPeriod), out (in.size());
+            for (auto& x : in)
+                x = guitar.next();
+            engine.process (in.data(), out.data(), static_cast<int> (in.size()), settings);
+            ticks.emplace_back (out, engine.report());
+        }
+        return ticks;
+    };
+    const auto same = [] (const fb::EngineReport& a, const fb::EngineReport& b) {
+        return std::memcmp (&a, &b, sizeof a) == 0;
+    };
+
+    fb::Engine fresh;
+    fresh.prepare (fs);
+    const auto expected = play (fresh, fb::Settings {}, 196.0, 2.5);
+    for (const auto& c : cases)
+    {
+        fb::Engine engine;
+        engine.prepare (fs);
+        play (engine, flipping, 110.0, 5.5);
+        c.restart (engine);
+        const auto played = play (engine, fb::Settings {}, 196.0, 2.5);
+        for (size_t t = 0; t < expected.size(); ++t)
+        {
+            ASSERT_EQ (played[t].first, expected[t].first) << c.name << ": the output differs at tick " << t;
+            ASSERT_TRUE (same (played[t].second, expected[t].second)) << c.name << ": the report differs at tick " << t;
+        }
     }
 }

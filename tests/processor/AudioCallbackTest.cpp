@@ -155,3 +155,26 @@ TEST (AudioCallback, AcceptsOnlyMatchingMonoOrStereoLayouts)
             << c.input.getDescription() << " -> " << c.output.getDescription();
     }
 }
+
+// A host that prepares again (a stop and start, a second bounce) must hear exactly what a
+// fresh instance plays, whatever the first pass left sounding: bouncing a song twice
+// gives the same file.
+TEST (AudioCallback, PreparingAgainPlaysExactlyAsAFreshInstance)
+{
+    // The first pass ends while a flipped voice still sounds and the strings' wavering
+    // has run for seconds.
+    const auto first = testutils::pluckedTone (sampleRate, 110.0f, 6.0, 0.6f);
+    const auto second = testutils::pluckedTone (sampleRate, 146.83f, 4.0, 0.4f);
+
+    GlutwerkProcessor fresh;
+    fresh.setCurrentProgram (6);
+    fresh.prepareToPlay (sampleRate, 256);
+    const auto expected = render (fresh, second, 2, { 256 });
+
+    GlutwerkProcessor reused;
+    reused.setCurrentProgram (6);
+    reused.prepareToPlay (sampleRate, 256);
+    render (reused, first, 2, { 256 });
+    reused.prepareToPlay (sampleRate, 256);
+    EXPECT_EQ (render (reused, second, 2, { 256 }), expected);
+}
