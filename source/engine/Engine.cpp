@@ -10,7 +10,6 @@ namespace
 {
 constexpr float muteFadeRate = 999.99994f; // 60 dB in 60 ms
 constexpr float giveUpTime = 4.0f;         // an attack whose pitch never settles starts nothing
-constexpr float minClarity = 0.75f;        // the tracker's clarity below which the voice ignores it
 constexpr float highestAutoPartialHz = 2500.0f;
 constexpr float maxVoiceLevel = 0.5f;
 
@@ -188,7 +187,7 @@ void Engine::followPitch (float dt)
         voice.rest();
         return;
     }
-    const bool trackerSteady = acceptor.steady() && tracker.clarity > minClarity;
+    const bool trackerSteady = acceptor.steady() && tracker.clarity > PitchAcceptor::minClarity;
     voice.follow (dt, trackerSteady ? tracker.rawPitchHz : 0.0f, strings[voice.string()]);
 }
 

@@ -7,7 +7,6 @@ namespace fb
 
 namespace
 {
-constexpr float minClarity = 0.75f;
 constexpr float minMeanSquare = 1e-7f;
 constexpr float agreement = 1.0234f; // about 40 cents between the highest and the lowest
 } // namespace

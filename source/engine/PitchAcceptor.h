@@ -12,6 +12,9 @@ namespace fb
 class PitchAcceptor
 {
 public:
+    // Estimates less clear than this are not believed.
+    static constexpr float minClarity = 0.75f;
+
     // Forgets every estimate and the accepted pitch.
     void reset();
 

@@ -23,7 +23,7 @@ void VoiceAllocator::prepare (double sampleRate)
 void VoiceAllocator::reset()
 {
     voice.reset();
-    rng = 0x9E3779B9u;
+    rng = xorshiftSeed;
     started = 0;
     latestHarmonic = 0;
     flipDisplayTime = 0.0f;

@@ -3,6 +3,7 @@
 #include "Settings.h"
 #include "StringPool.h"
 #include "Voice.h"
+#include "Xorshift.h"
 
 #include <cstdint>
 
@@ -62,7 +63,7 @@ private:
     int chooseString (const StringPool& pool) const;
 
     Voice voice;
-    std::uint32_t rng = 0x9E3779B9u;
+    std::uint32_t rng = xorshiftSeed;
     std::uint32_t started = 0;
     int latestHarmonic = 0;
     float flipDisplayTime = 0.0f;
