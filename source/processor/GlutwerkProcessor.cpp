@@ -289,11 +289,14 @@ fb::Settings GlutwerkProcessor::snapshotSettings() const
 // Ardour does so on a mono track with strict I/O, and an LV2 host with one input port
 // connected. Averaged with that silence, the string would reach the engine 6 dB low and
 // its feedback follow 6 dB low, so an input that is silent for the whole block while the
-// other is not is left out of what the engine hears.
+// other is not is left out of what the engine hears. The standalone application keeps
+// the average: there the player chooses "Guitar on input 1" instead.
 GlutwerkProcessor::HeardInputs GlutwerkProcessor::heardInputs (const juce::AudioBuffer<float>& buffer) const
 {
     if (getTotalNumInputChannels() < 2 || buffer.getNumChannels() < 2)
         return HeardInputs::first;
+    if (wrapperType == wrapperType_Standalone)
+        return HeardInputs::both;
 
     const auto firstSilent = buffer.getMagnitude (0, 0, buffer.getNumSamples()) == 0.0f;
     const auto secondSilent = buffer.getMagnitude (1, 0, buffer.getNumSamples()) == 0.0f;

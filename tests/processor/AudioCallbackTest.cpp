@@ -178,13 +178,16 @@ TEST (AudioCallback, AsAVst3AcceptsStereoOnly)
 // A host with one channel for the stereo plug-in may leave the other input silent. The
 // engine then hears the live input alone, so the feedback is as loud as with the string
 // on both inputs (and not 6 dB lower, as an average with the silence would give); each
-// output still carries its own input as the dry signal.
+// output still carries its own input as the dry signal. The standalone application
+// keeps the average, which its "Guitar on input 1" replaces.
 TEST (AudioCallback, AnInputLeftSilentIsNotAveragedIn)
 {
     const auto tone = testutils::pluckedTone (sampleRate, 82.41f, 4.0);
-    const auto feedbackDb = [&] (int silentChannel)
+    const auto feedbackDb = [&] (int silentChannel, juce::AudioProcessor::WrapperType wrapper)
     {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
         GlutwerkProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         processor.prepareToPlay (sampleRate, 256);
         std::vector<std::vector<float>> output (2);
         juce::MidiBuffer midi;
@@ -213,8 +216,16 @@ TEST (AudioCallback, AnInputLeftSilentIsNotAveragedIn)
         return test::rmsDb (output[static_cast<size_t> (live)], sampleRate, 3.0, 4.0);
     };
 
-    const auto bothInputs = feedbackDb (-1);
-    ASSERT_GT (bothInputs, -30.0);
-    EXPECT_NEAR (feedbackDb (1), bothInputs, 0.5) << "second input silent";
-    EXPECT_NEAR (feedbackDb (0), bothInputs, 0.5) << "first input silent";
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    for (const auto wrapper : { Wrapper::wrapperType_VST3, Wrapper::wrapperType_LV2 })
+    {
+        const auto bothInputs = feedbackDb (-1, wrapper);
+        ASSERT_GT (bothInputs, -30.0);
+        EXPECT_NEAR (feedbackDb (1, wrapper), bothInputs, 0.5) << "second input silent, wrapper " << wrapper;
+        EXPECT_NEAR (feedbackDb (0, wrapper), bothInputs, 0.5) << "first input silent, wrapper " << wrapper;
+    }
+    // Averaged with the silence, the string reaches the engine 6 dB low; the feedback
+    // follows it by some 5 dB.
+    const auto standalone = Wrapper::wrapperType_Standalone;
+    EXPECT_LT (feedbackDb (1, standalone), feedbackDb (-1, standalone) - 3.0) << "standalone";
 }
