@@ -254,11 +254,12 @@ void GlutwerkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     dryGain.setTargetValue (rawValue (dryIndex) / 100.0f);
 
     const auto firstInputOnly = guitarOnFirstInput.load (std::memory_order_relaxed);
+    const auto heard = firstInputOnly ? HeardInputs::first : heardInputs (buffer);
     float blockPeak = 0.0f;
     for (int start = 0; start < numSamples; start += maxBlockSize)
     {
         const auto length = std::min (numSamples - start, maxBlockSize);
-        processChunk (buffer, start, length, settings, firstInputOnly, blockPeak);
+        processChunk (buffer, start, length, settings, heard, firstInputOnly, blockPeak);
         historyStep (length);
     }
 
@@ -284,15 +285,36 @@ fb::Settings GlutwerkProcessor::snapshotSettings() const
     return s;
 }
 
+// A host that has one channel for a stereo plug-in may feed silence to the other input:
+// Ardour does so on a mono track with strict I/O, and an LV2 host with one input port
+// connected. Averaged with that silence, the string would reach the engine 6 dB low and
+// its feedback follow 6 dB low, so an input that is silent for the whole block while the
+// other is not is left out of what the engine hears. The standalone application keeps
+// the average: there the player chooses "Guitar on input 1" instead.
+GlutwerkProcessor::HeardInputs GlutwerkProcessor::heardInputs (const juce::AudioBuffer<float>& buffer) const
+{
+    if (getTotalNumInputChannels() < 2 || buffer.getNumChannels() < 2)
+        return HeardInputs::first;
+    if (wrapperType == wrapperType_Standalone)
+        return HeardInputs::both;
+
+    const auto firstSilent = buffer.getMagnitude (0, 0, buffer.getNumSamples()) == 0.0f;
+    const auto secondSilent = buffer.getMagnitude (1, 0, buffer.getNumSamples()) == 0.0f;
+    if (firstSilent != secondSilent)
+        return firstSilent ? HeardInputs::second : HeardInputs::first;
+    return HeardInputs::both;
+}
+
 void GlutwerkProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int length,
-                                      const fb::Settings& settings, bool firstInputOnly, float& blockPeak)
+                                      const fb::Settings& settings, HeardInputs heard, bool firstInputOnly,
+                                      float& blockPeak)
 {
     auto* left = buffer.getWritePointer (0, start);
     auto* right = buffer.getNumChannels() >= 2 ? buffer.getWritePointer (1, start) : nullptr;
-    const auto averageInputs = right != nullptr && ! firstInputOnly;
 
     for (int j = 0; j < length; ++j)
-        monoInput[j] = averageInputs ? (left[j] + right[j]) * 0.5f : left[j];
+        monoInput[j] = heard == HeardInputs::both ? (left[j] + right[j]) * 0.5f
+                                                  : (heard == HeardInputs::first ? left[j] : right[j]);
 
     engine.process (monoInput, feedbackBuffer, length, settings);
 
@@ -463,7 +485,7 @@ void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
 bool GlutwerkProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();
-    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+    if (output != juce::AudioChannelSet::stereo() && (output != juce::AudioChannelSet::mono() || wrapperType == wrapperType_VST3))
         return false;
     return layouts.getMainInputChannelSet() == output;
 }

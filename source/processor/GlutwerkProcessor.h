@@ -68,9 +68,13 @@ public:
     void setGuitarOnFirstInput (bool firstInputOnly) noexcept;
 
 private:
+    // The inputs whose signal the engine hears: their average, or one of them alone.
+    enum class HeardInputs { both, first, second };
+
     fb::Settings snapshotSettings() const;
+    HeardInputs heardInputs (const juce::AudioBuffer<float>& buffer) const;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int length, const fb::Settings& settings,
-                       bool firstInputOnly, float& blockPeak);
+                       HeardInputs heard, bool firstInputOnly, float& blockPeak);
     void historyStep (int chunkLength);
     void publishRecord();
     void publishScalars (float blockPeak);

@@ -178,3 +178,77 @@ TEST (AudioCallback, PreparingAgainPlaysExactlyAsAFreshInstance)
     reused.prepareToPlay (sampleRate, 256);
     EXPECT_EQ (render (reused, second, 2, { 256 }), expected);
 }
+
+// Ardour asks a VST3 for mono on a mono track with strict I/O and then hands it two
+// channels all the same, which the framework answers with silence; as a VST3 the
+// processor therefore stays stereo, as its LV2 always is.
+TEST (AudioCallback, AsAVst3AcceptsStereoOnly)
+{
+    using Set = juce::AudioChannelSet;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    GlutwerkProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_VST3);
+    for (const auto& [set, accepted] : { std::pair { Set::stereo(), true }, std::pair { Set::mono(), false } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), accepted) << set.getDescription();
+    }
+}
+
+// A host with one channel for the stereo plug-in may leave the other input silent. The
+// engine then hears the live input alone, so the feedback is as loud as with the string
+// on both inputs (and not 6 dB lower, as an average with the silence would give); each
+// output still carries its own input as the dry signal. The standalone application
+// keeps the average, which its "Guitar on input 1" replaces.
+TEST (AudioCallback, AnInputLeftSilentIsNotAveragedIn)
+{
+    const auto tone = testutils::pluckedTone (sampleRate, 82.41f, 4.0);
+    const auto feedbackDb = [&] (int silentChannel, juce::AudioProcessor::WrapperType wrapper)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        GlutwerkProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor.prepareToPlay (sampleRate, 256);
+        std::vector<std::vector<float>> output (2);
+        juce::MidiBuffer midi;
+        for (size_t start = 0; start < tone.size(); start += 256)
+        {
+            const auto length = static_cast<int> (std::min<size_t> (256, tone.size() - start));
+            juce::AudioBuffer<float> buffer (2, length);
+            buffer.clear();
+            for (int c = 0; c < 2; ++c)
+            {
+                if (c != silentChannel)
+                    buffer.copyFrom (c, 0, tone.data() + start, length);
+            }
+            processor.processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                output[static_cast<size_t> (c)].insert (output[static_cast<size_t> (c)].end(),
+                                                        buffer.getReadPointer (c), buffer.getReadPointer (c) + length);
+        }
+        // From 3 s on the string has decayed by more than 40 dB: the output is feedback.
+        const auto live = silentChannel == 0 ? 1 : 0;
+        if (silentChannel >= 0)
+        {
+            EXPECT_LT (test::rmsDb (output[static_cast<size_t> (silentChannel)], sampleRate, 0.0, 0.3), -60.0)
+                << "the silent input's output gained a dry signal";
+        }
+        return test::rmsDb (output[static_cast<size_t> (live)], sampleRate, 3.0, 4.0);
+    };
+
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    for (const auto wrapper : { Wrapper::wrapperType_VST3, Wrapper::wrapperType_LV2 })
+    {
+        const auto bothInputs = feedbackDb (-1, wrapper);
+        ASSERT_GT (bothInputs, -30.0);
+        EXPECT_NEAR (feedbackDb (1, wrapper), bothInputs, 0.5) << "second input silent, wrapper " << wrapper;
+        EXPECT_NEAR (feedbackDb (0, wrapper), bothInputs, 0.5) << "first input silent, wrapper " << wrapper;
+    }
+    // Averaged with the silence, the string reaches the engine 6 dB low; the feedback
+    // follows it by some 5 dB.
+    const auto standalone = Wrapper::wrapperType_Standalone;
+    EXPECT_LT (feedbackDb (1, standalone), feedbackDb (-1, standalone) - 3.0) << "standalone";
+}

@@ -89,10 +89,10 @@ TEST (Telemetry, RecordsCarryInputPeakInDecibels)
     setParameter (processor, "active", 0.0f);
     processor.prepareToPlay (sampleRate, 960);
     recordsPerBlock (processor, 960, 3, 0.0f);
-    // Guitar on the left only: the engine hears the average of both channels.
+    // Two inputs that both carry signal: the engine hears their average.
     juce::AudioBuffer<float> buffer (2, 960);
-    buffer.clear();
     juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.5f, 960);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 0.1f, 960);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
 
@@ -105,7 +105,7 @@ TEST (Telemetry, RecordsCarryInputPeakInDecibels)
         EXPECT_EQ (records[i].state, 0);
         EXPECT_EQ (records[i].harmonic, 0);
     }
-    EXPECT_NEAR (records[3].inputDb, 20.0f * std::log10 (0.25f), 1e-4f);
+    EXPECT_NEAR (records[3].inputDb, 20.0f * std::log10 (0.3f), 1e-4f);
 }
 
 TEST (Telemetry, OutputPeakHoldsAtFullScaleThenFallsByPointNinePerBlock)
