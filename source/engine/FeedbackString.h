@@ -62,25 +62,8 @@ public:
     float processSample (float input);
 
     // Adds numSamples samples of the loop to output; only for a string that is not Idle.
-    // (Several sounding strings run side by side in a StringBank, which does the same.)
+    // (Several sounding strings run side by side in a StringBank, on the same loop body.)
     void process (const float* input, float* output, int numSamples);
-
-    // What a run of process() derives from the string's settings, alike for a string run
-    // alone and for one in a StringBank lane.
-    struct RunConstants
-    {
-        int behind = 0;            // whole samples from the write back to the read
-        float fraction = 0.0f;     // how far the read lies past that whole sample
-        double lengthFraction = 0; // the DC remover's share of the sample before its whole ones
-        double inversePeriod = 1;
-        float clipScale = 1.0f;    // into the clipper: loop gain × drive / ceiling
-        float outScale = 1.0f;     // out of it: ceiling / drive
-        float noiseLevel = 0.0f;
-    };
-    RunConstants runConstants() const;
-
-    // The clipper at the heart of the loop, for an input following `previous`.
-    static float antialiasedClip (float x, float previous);
 
     // The level regulator, once per engine control tick.
     void control (const Settings& settings);
