@@ -4,6 +4,7 @@
 // release rate and fall silent for good.
 #include "EngineRig.h"
 #include "EngineTestSupport.h"
+#include "StringTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ Note play (test::EngineRig& rig, double hz, double heldDecay, double sustainSeco
     for (auto i = first; i < rig.log.size(); ++i)
         sum += rig.log[i].voiceFundamentalHz;
     note.partialHz = voice.harmonic * sum / static_cast<double> (rig.log.size() - first);
-    note.loopHz = voice.loopHz;
+    note.loopHz = fb::StringTestAccess::loopHz (voice);
     note.levelDb = 20.0 * std::log10 (voice.level);
 
     rig.guitar.setDecay (dyingDecay);
@@ -61,8 +62,8 @@ Note play (test::EngineRig& rig, double hz, double heldDecay, double sustainSeco
     note.releasedAt = rig.runUntil (8.0, ended);
     if (note.releasedAt < 0.0)
         return note;
-    note.releaseRate = std::max_element (rig.engine.strings.begin(), rig.engine.strings.end(),
-                                         [] (const auto& a, const auto& b) { return a.state < b.state; })->releaseRate;
+    note.releaseRate = fb::StringTestAccess::releaseRate (*std::max_element (
+        rig.engine.strings.begin(), rig.engine.strings.end(), [] (const auto& a, const auto& b) { return a.state < b.state; }));
     note.readyAt = rig.runUntil (75.0 / note.releaseRate + 2.0, [] (const fb::Engine& e) { return e.status == fb::Ready; });
     rig.run (0.3);
     return note;
