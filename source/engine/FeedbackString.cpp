@@ -1,5 +1,6 @@
 #include "FeedbackString.h"
 
+#include "StringLoop.h"
 #include "Xorshift.h"
 
 #include <algorithm>
@@ -28,12 +29,6 @@ float dbToGain (float db)
     return std::pow (10.0f, db / 20.0f);
 }
 
-// Cubic soft clipper x − 4x³/27, reaching ±1 with zero slope at ±1.5.
-float clip (float x)
-{
-    return std::abs (x) < 1.5f ? x - (4.0f / 27.0f) * x * x * x : std::copysign (1.0f, x);
-}
-
 // e^(jω), e^(-jω) and e^(2jω) at the loop frequency: what the interpolator's taps turn
 // each harmonic by.
 struct Turns
@@ -58,31 +53,6 @@ std::complex<double> interpolationError (double omega, const Turns& turns, doubl
     const std::complex<double> taps = at + before * turns.back + after * turns.ahead + twoAfter * turns.twoAhead;
     return taps * std::polar (1.0, -omega * f);
 }
-
-// Antiderivative of clip().
-double clipIntegral (double x)
-{
-    return std::abs (x) < 1.5 ? x * x * (0.5 - x * x / 27.0) : std::abs (x) - 0.5625;
-}
-
-// The mean of clip() over the step from the previous input to this one (first-order
-// antiderivative antialiasing). It keeps harmonics above Nyquist from folding back and
-// delays by half a sample; it never leaves -1 .. 1. (Inlined into the loop, for which its
-// form as a member would be called.)
-[[gnu::always_inline]] inline float clipStep (float x, float previous)
-{
-    if (std::abs (x) < 1.5f && std::abs (previous) < 1.5f)
-    {
-        // The difference quotient of the polynomial, reduced so that nothing cancels.
-        const float sum = x + previous;
-        return sum * (0.5f - (x * x + previous * previous) * (1.0f / 27.0f));
-    }
-    const double step = static_cast<double> (x) - previous;
-    if (std::abs (step) < 1e-3)
-        return clip (0.5f * (x + previous));
-    return static_cast<float> ((clipIntegral (x) - clipIntegral (previous)) / step);
-}
-
 } // namespace
 
 void FeedbackString::prepare (double newSampleRate)
@@ -158,99 +128,12 @@ float FeedbackString::processSample (float input)
     return output;
 }
 
-float FeedbackString::antialiasedClip (float x, float previous)
-{
-    return clipStep (x, previous);
-}
-
 void FeedbackString::process (const float* input, float* output, int numSamples)
 {
-    // The loop's state lives in locals for the run, so that it stays in registers: the
-    // output pointer could otherwise alias any member.
-    float* const data = line.data();
-    float* const past = history.data();
-    const int mask = lineMask;
-    int write = writeIndex;
-    float lowpass = lowpassState, previous = clipInput, power = meanSquare, fade = fadeGain;
-    double sum = historySum;
-    std::uint32_t random = rng;
-    Biquad band = excite;
-    const bool excited = state != Release;
-    const int length = meanLength;
-    const RunConstants constants = runConstants();
-    const float clipScale = constants.clipScale, outScale = constants.outScale, noiseLevel = constants.noiseLevel;
-    const double lengthFraction = constants.lengthFraction, inversePeriod = constants.inversePeriod;
-    const int behind = constants.behind;
-    const float f = constants.fraction;
-
-    for (int n = 0; n < numSamples; ++n)
-    {
-        const int i = (write - behind) & mask;
-
-        // 4-point Catmull-Rom interpolation
-        const float u = data[(i - 1) & mask];
-        const float v = data[i & mask];
-        const float w = data[(i + 1) & mask];
-        const float z = data[(i + 2) & mask];
-        const float c1 = 0.5f * (w - u);
-        const float c2 = u - 2.5f * v + 2.0f * w - 0.5f * z;
-        const float c3 = 0.5f * (z - u) + 1.5f * (v - w);
-        const float y = ((c3 * f + c2) * f + c1) * f + v;
-
-        lowpass += (y - lowpass) * lowpassCoef;
-
-        // Soft clipping: lowpass × loopGain for small signals, never above 1.5 × level / drive.
-        const float clipIn = lowpass * clipScale;
-        float out = clipStep (clipIn, previous) * outScale;
-        previous = clipIn;
-        if (! std::isfinite (out))
-        {
-            out = 0.0f;  // a numerical accident clears itself instead of spreading
-            lowpass = previous = 0.0f;
-        }
-
-        const float noise = xorshiftBipolar (random);
-        const float excitation = excited ? band.process (input[n]) * exciteGain + noiseLevel * noise : 0.0f;
-
-        // DC remover: subtract the mean of the last period (its whole samples, plus a
-        // fraction of the one before them).
-        const float value = excitation + out;
-        past[write] = value;
-        sum += static_cast<double> (value) - past[(write - length) & mask];
-        const double mean = (sum + lengthFraction * past[(write - length) & mask]) * inversePeriod;
-        data[write] = static_cast<float> (value - mean);
-        write = (write + 1) & mask;
-
-        power += (out * out - power) * meanSquareCoef;
-        fade = std::clamp (fade + fadeStep, 0.0f, 1.0f);
-        output[n] += out * fade;
-    }
-
-    writeIndex = write;
-    lowpassState = lowpass;
-    clipInput = previous;
-    historySum = sum;
-    meanSquare = power;
-    fadeGain = fade;
-    rng = random;
-    excite = band;
-}
-
-FeedbackString::RunConstants FeedbackString::runConstants() const
-{
-    RunConstants constants;
-    const float ceiling = 1.5f * level;
-    constants.clipScale = loopGain * drive / ceiling;
-    constants.outScale = ceiling / drive;
-    constants.noiseLevel = level * 1e-5f; // a faint noise floor, 100 dB below the level, keeps the loop alive
-    constants.lengthFraction = periodSamples - meanLength;
-    constants.inversePeriod = 1.0 / periodSamples;
-    // The read position moves on by one sample per sample, so within a run it always lies
-    // the same fraction past a whole sample, a whole number of samples behind the write.
-    const double wholeDelay = std::ceil (delaySamples);
-    constants.behind = static_cast<int> (wholeDelay);
-    constants.fraction = static_cast<float> (wholeDelay - delaySamples);
-    return constants;
+    FeedbackString* const self = this;
+    StringLoop<ScalarLane> loop (&self);
+    loop.run (input, output, numSamples);
+    loop.handBack (&self);
 }
 
 void FeedbackString::control (const Settings& settings)

@@ -2,6 +2,7 @@
 
 #include "Biquad.h"
 #include "Settings.h"
+#include "Xorshift.h"
 
 #include <cstdint>
 #include <vector>
@@ -62,37 +63,43 @@ public:
     float processSample (float input);
 
     // Adds numSamples samples of the loop to output; only for a string that is not Idle.
-    // (Several sounding strings run side by side in a StringBank, which does the same.)
+    // (Several sounding strings run side by side in a StringBank, on the same loop body.)
     void process (const float* input, float* output, int numSamples);
-
-    // What a run of process() derives from the string's settings, alike for a string run
-    // alone and for one in a StringBank lane.
-    struct RunConstants
-    {
-        int behind = 0;            // whole samples from the write back to the read
-        float fraction = 0.0f;     // how far the read lies past that whole sample
-        double lengthFraction = 0; // the DC remover's share of the sample before its whole ones
-        double inversePeriod = 1;
-        float clipScale = 1.0f;    // into the clipper: loop gain × drive / ceiling
-        float outScale = 1.0f;     // out of it: ceiling / drive
-        float noiseLevel = 0.0f;
-    };
-    RunConstants runConstants() const;
-
-    // The clipper at the heart of the loop, for an input following `previous`.
-    static float antialiasedClip (float x, float previous);
 
     // The level regulator, once per engine control tick.
     void control (const Settings& settings);
+
+    // RMS of what the string adds to the output (the loop's level times the fader).
+    float heardLevel() const;
+
+    int state = Idle;
+    int harmonic = 1;             // the partial of the played note the loop is tuned to
+    float fundamentalHz = 110.0f; // the played note, which the engine may move while the voice sounds
+    float level = 0.1f;           // the sustained level, RMS
+    float flipTime = -1.0f;       // seconds of sustain after which the engine flips the partial; ≤ 0 never
+    float sustainTime = 0.0f;     // seconds spent in Sustain since the start
+
+private:
+    // The loop body reads and hands back the loop's state; the tests read it.
+    template <typename Lanes> friend class StringLoop;
+    friend struct StringTestAccess;
 
     // Retunes the loop to harmonic × fundamental × pitchFactor and redesigns its filters,
     // refining the read's fraction by one pass from where the last retuning left it.
     void updateFilters (float pitchFactor);
 
-    // RMS of what the string adds to the output (the loop's level times the fader).
-    float heardLevel() const;
+    float tickSeconds() const;
+    void retune (float pitchFactor);
+    void advanceWobble (float dt);
+    float growthRate (float outDb, float levelDb, float targetDb, float dt);
+    void updateTrim (float outDb, float targetDb, float dt);
+    float clipLoss (float aboveLevelDb) const;
+    void updateFader (float dt);
+    void setPeriod (double samples);
+    // A faded release: silent and Idle, its settings left for the next start to replace.
+    void fallSilent();
+    void clearBuffers();
 
-    float flipTime = -1.0f;
     double sampleRate = 48000.0;
     double delaySamples = 100.0;
     double readFraction = 0.0;  // how far the read lies past a whole sample, as the latest retuning found it
@@ -100,11 +107,7 @@ public:
     std::vector<float> history; // the loop's last values before the DC remover, circular
     int lineMask = 0;
     int writeIndex = 0;
-    int state = Idle;
-    int harmonic = 1;
-    float fundamentalHz = 110.0f;
     float loopHz = 110.0f;
-    float level = 0.1f;
     float lowpassState = 0.0f;
     float clipInput = 0.0f;     // the clipper's previous input, for its antialiasing
     double historySum = 0.0;    // sum of the last meanLength values of history
@@ -125,7 +128,6 @@ public:
     float trimDb = 0.0f;
     float clipLossDb = 0.0f;    // what the clipper takes from a sine at the target, made up per trip
     float swellDeadline = 2.0f;
-    float sustainTime = 0.0f;
     float age = 0.0f;
     float fadeDb = 0.0f;        // the fader at the end of the current tick, dB
     float fadeGain = 1.0f;      // the fader now, linear
@@ -136,20 +138,7 @@ public:
     float wobbleTargetPitch = 0.0f;
     float wobbleSegmentLeft = 0.0f;
     Biquad excite {};
-    std::uint32_t rng = 0x9E3779B9u;
-
-private:
-    float tickSeconds() const;
-    void retune (float pitchFactor);
-    void advanceWobble (float dt);
-    float growthRate (float outDb, float levelDb, float targetDb, float dt);
-    void updateTrim (float outDb, float targetDb, float dt);
-    float clipLoss (float aboveLevelDb) const;
-    void updateFader (float dt);
-    void setPeriod (double samples);
-    // A faded release: silent and Idle, its settings left for the next start to replace.
-    void fallSilent();
-    void clearBuffers();
+    std::uint32_t rng = xorshiftSeed;
 };
 
 } // namespace fb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Biquad.h"
+#include "DifferenceKernels.h"
 
 #include <array>
 #include <vector>
@@ -27,7 +28,7 @@ public:
     static constexpr int maxLag = 512;
     static constexpr int refineReach = 3; // lags on each side of the chosen one that refine it
     static constexpr int lagsPerPass = 12; // lags of the difference function between two looks at the choice
-    static constexpr int frameSlack = 64;  // zeros after the unrolled ring, which the difference function may read
+    static constexpr int frameSlack = differenceReadAhead; // zeros after the unrolled ring, which the difference function may read
 
     // Sizes the arrays, derives the decimation and the anti-alias filter, then resets.
     void prepare (double sampleRate);
@@ -65,16 +66,5 @@ private:
     double refineLag (int lag) const;
     static void fitPolynomial (const float* y, std::array<double, 2 * refineReach + 1>& c);
 };
-
-// The difference function for lags firstLag .. lastLag: diff[lag] = the sum of
-// (frame[j] - frame[j + lag])² over j = 0 .. window - 1 in single precision, in 32
-// partial sums (j mod 32) halved to one. Reads frame up to frameSlack samples past
-// frame[window + lastLag].
-void differenceFunction (const float* frame, int window, int firstLag, int lastLag, float* diff);
-
-// The versions of differenceFunction this processor can run, narrowest first; all give
-// the same sums, and differenceFunction runs the last.
-using DifferenceKernel = void (*) (const float* frame, int window, int firstLag, int lastLag, float* diff);
-std::vector<DifferenceKernel> differenceKernels();
 
 } // namespace fb

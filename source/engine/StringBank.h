@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FeedbackString.h"
+#include "LoopLanes.h"
 
 #include <array>
 #include <cstddef>
@@ -9,18 +10,18 @@ namespace fb
 {
 
 // Runs up to four sounding feedback strings side by side, one string in each lane of the
-// processor's vector registers, so that three strings cost little more than one. Every
-// lane does exactly the float and double operations of FeedbackString::process, in the
-// same order, so a string sounds the same whichever strings share the bank with it, and
-// the strings' outputs are added in their order, sample by sample. A string sounding
-// alone runs by itself, which is faster than a bank with three empty lanes.
+// processor's vector registers, so that three strings cost little more than one. The
+// lanes run the same loop body (StringLoop) as a string run alone, so a string sounds the
+// same to the bit whichever strings share the bank with it, and the strings' outputs are
+// added in their order, sample by sample. A string sounding alone runs by itself, which
+// is faster than a bank with three empty lanes.
 //
 // The bank holds nothing between calls: each call takes the loops' states from the
 // strings and hands them back at the end.
 class StringBank
 {
 public:
-    static constexpr int maxStrings = 4;
+    static constexpr int maxStrings = vectorLanes;
 
     // Adds numSamples samples of every string that is not Idle to output.
     template <size_t count>

@@ -6,11 +6,14 @@ namespace fb
 {
 
 // 32-bit xorshift generator (shifts 13, 17, 5). The engine and every string own one
-// state each, so that a voice's random wavering does not depend on the other voices.
+// state each, so that a voice's random wavering does not depend on the other voices. The
+// step works alike on one state and on a vector of states, one in each lane.
+
 // Where every generator starts, so that a fresh engine always plays the same.
 constexpr std::uint32_t xorshiftSeed = 0x9E3779B9u;
 
-inline std::uint32_t xorshiftStep (std::uint32_t& state)
+template <typename State>
+State xorshiftStep (State& state)
 {
     state ^= state << 13;
     state ^= state >> 17;

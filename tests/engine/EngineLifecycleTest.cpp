@@ -1,4 +1,5 @@
 #include "EngineRig.h"
+#include "StringTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -372,9 +373,9 @@ TEST (EngineFlip, TheOctaveFlipsToTheTwelfthTheTwelfthToTheFourthPartialAndThatN
     // Measured on the old string's own level once its 20 ms follower has caught up.
     const auto& old = fb::EngineTestAccess::string (rig.engine, first);
     rig.run (0.1);
-    const double startDb = 10.0 * std::log10 (old.meanSquare);
+    const double startDb = 10.0 * std::log10 (fb::StringTestAccess::meanSquare (old));
     rig.run (0.2);
-    EXPECT_NEAR ((startDb - 10.0 * std::log10 (old.meanSquare)) / 0.2, 171.43, 0.05 * 171.43);
+    EXPECT_NEAR ((startDb - 10.0 * std::log10 (fb::StringTestAccess::meanSquare (old))) / 0.2, 171.43, 0.05 * 171.43);
 
     ASSERT_GT (rig.runUntil (4.0, [] (const fb::Engine& e) { return e.report().lastHarmonic == 4; }), 0.0);
     const int last = rig.engine.report().currentString;

@@ -1,6 +1,7 @@
 #include "EngineProbe.h"
 
 #include "EngineTestAccess.h"
+#include "StringTestAccess.h"
 
 #include <cstdio>
 
@@ -18,7 +19,8 @@ TickRecord recordTick (const fb::Engine& engine, const float* output)
     for (size_t i = 0; i < r.strings.size(); ++i)
     {
         const auto& s = fb::EngineTestAccess::string (engine, static_cast<int> (i));
-        r.strings[i] = { s.state, s.harmonic, s.fundamentalHz, s.loopGain, s.delaySamples, s.level, s.heardLevel() };
+        r.strings[i] = { s.state, s.harmonic, s.fundamentalHz, fb::StringTestAccess::loopGain (s), fb::StringTestAccess::delaySamples (s),
+                         s.level, s.heardLevel() };
     }
     std::copy (output, output + r.output.size(), r.output.begin());
     return r;

@@ -1,4 +1,5 @@
 #include "FeedbackString.h"
+#include "StringTestAccess.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 
 namespace
 {
+
+using Access = fb::StringTestAccess;
 
 constexpr double fs = 48000.0;
 
@@ -63,7 +66,7 @@ struct StringRig
 
     std::function<float (size_t)> toneAtLoopFrequency (double amplitude = 0.3) const
     {
-        const double hz = string.loopHz, rate = sampleRate;
+        const double hz = Access::loopHz (string), rate = sampleRate;
         return [hz, rate, amplitude] (size_t i) { return static_cast<float> (amplitude * std::sin (2.0 * test::pi * hz * i / rate)); };
     }
 
@@ -72,9 +75,9 @@ struct StringRig
     // The growth rate the regulator chose, recovered from the loop gain it set.
     double chosenRate() const
     {
-        const double dbPerTrip = toDb (static_cast<double> (string.loopGain) * string.filterGain);
-        const double trim = string.state == fb::Release ? 0.0 : string.trimDb + string.clipLossDb;
-        return (dbPerTrip - trim) * string.loopHz;
+        const double dbPerTrip = toDb (static_cast<double> (Access::loopGain (string)) * Access::filterGain (string));
+        const double trim = string.state == fb::Release ? 0.0 : Access::trimDb (string) + Access::clipLossDb (string);
+        return (dbPerTrip - trim) * Access::loopHz (string);
     }
 
     double sampleRate;
@@ -96,11 +99,11 @@ TEST (FeedbackString, TunesOneTripAroundTheLoopToOnePeriodOfThePartial)
         rig.start (82.41f, harmonic, 0.1f, 300.0f);
         const double hz = 82.41 * harmonic;
         rig.swellWithTone (1.5);
-        EXPECT_FLOAT_EQ (rig.string.loopHz, static_cast<float> (hz));
+        EXPECT_FLOAT_EQ (Access::loopHz (rig.string), static_cast<float> (hz));
         // The low-pass lags and the clipper's averaging delays half a sample, so the line
         // is a little shorter than one period.
-        EXPECT_LT (rig.string.delaySamples, fs / hz - 0.5);
-        EXPECT_GT (rig.string.delaySamples, 0.9 * fs / hz);
+        EXPECT_LT (Access::delaySamples (rig.string), fs / hz - 0.5);
+        EXPECT_GT (Access::delaySamples (rig.string), 0.9 * fs / hz);
 
         // Left alone, the loop rings at the partial: measured over 1 s of free sustain.
         rig.run (1.5);
@@ -157,7 +160,7 @@ TEST (FeedbackString, AGlideEndsTunedAsAVoiceStartedOnItsTarget)
             glided.run (0.5);
             direct.run (0.7);
 
-            EXPECT_NEAR (glided.string.delaySamples, direct.string.delaySamples, 1e-9);
+            EXPECT_NEAR (Access::delaySamples (glided.string), Access::delaySamples (direct.string), 1e-9);
             const auto pitch = [rate, to] (const StringRig& rig) {
                 return test::frequencyHz (rig.output, rate, rig.now() - 0.4, rig.now(), to);
             };
@@ -195,10 +198,10 @@ TEST (FeedbackString, ATickThatMovesTheLoopFarIsTunedAtOnce)
                 rig.settings.tone = c.toneAfter;
                 rig.string.fundamentalHz = hz;
                 rig.run (32 / rate);
-                const double delay = rig.string.delaySamples;
+                const double delay = Access::delaySamples (rig.string);
                 for (int pass = 0; pass < 10; ++pass)
-                    rig.string.updateFilters (1.0f);
-                EXPECT_NEAR (test::centsBetween (rig.string.delaySamples, delay), 0.0, 0.001);
+                    Access::updateFilters (rig.string);
+                EXPECT_NEAR (test::centsBetween (Access::delaySamples (rig.string), delay), 0.0, 0.001);
             }
         }
     }
@@ -210,7 +213,7 @@ TEST (FeedbackString, ExcitationBandPassPeaksAtZeroDecibelsOnTheLoopFrequency)
     rig.start (110.0f, 2, 0.1f);
     rig.run (32 / fs);
     const auto gainDb = [&] (double hz) {
-        fb::Biquad filter = rig.string.excite;
+        fb::Biquad filter = Access::excite (rig.string);
         filter.s1 = filter.s2 = 0.0f;
         const auto x = test::sine (hz, 1.0, static_cast<int> (fs), fs);
         double sum = 0.0;
@@ -244,10 +247,10 @@ TEST (FeedbackString, ClampsTheLoopFrequencyAndTheFilters)
         fb::Settings settings;
         settings.tone = 1.0f;
         string.control (settings);
-        EXPECT_EQ (string.loopHz, c.loopHz);
-        EXPECT_GE (string.delaySamples, 4.0);
-        EXPECT_LE (string.delaySamples, 8188.0);
-        const double cutoff = -std::log (1.0 - string.lowpassCoef) * c.sampleRate / (2.0 * test::pi);
+        EXPECT_EQ (Access::loopHz (string), c.loopHz);
+        EXPECT_GE (Access::delaySamples (string), 4.0);
+        EXPECT_LE (Access::delaySamples (string), 8188.0);
+        const double cutoff = -std::log (1.0 - Access::lowpassCoef (string)) * c.sampleRate / (2.0 * test::pi);
         EXPECT_LE (cutoff, 0.45 * c.sampleRate * (1.0 + 1e-5));
     }
 }
@@ -266,9 +269,9 @@ TEST (FeedbackString, ToneSetsTheLowpassAndTheDrive)
         // A loud tone saturates the loop: its peak shows the ceiling 1.5 × level / drive.
         const double hz = c.hz;
         rig.run (1.0, [hz] (size_t i) { return static_cast<float> (10.0 * std::sin (2.0 * test::pi * hz * i / fs)); });
-        const double cutoff = -std::log (1.0 - rig.string.lowpassCoef) * fs / (2.0 * test::pi);
+        const double cutoff = -std::log (1.0 - Access::lowpassCoef (rig.string)) * fs / (2.0 * test::pi);
         EXPECT_NEAR (cutoff / c.hz, c.cutoffPerLoopHz, 1e-4 * c.cutoffPerLoopHz);
-        EXPECT_NEAR (rig.string.drive, c.drive, 1e-6f);
+        EXPECT_NEAR (Access::drive (rig.string), c.drive, 1e-6f);
         float peak = 0.0f;
         for (const float y : rig.output)
             peak = std::max (peak, std::abs (y));
@@ -339,8 +342,8 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
         SCOPED_TRACE (c.name);
         StringRig rig;
         rig.start (250.0f, 1, 0.1f, 1200.0f);
-        EXPECT_FLOAT_EQ (rig.string.swellDeadline, 2.9f);
-        rig.string.swellDeadline = c.deadline;
+        EXPECT_FLOAT_EQ (Access::swellDeadline (rig.string), 2.9f);
+        Access::setSwellDeadline (rig.string, c.deadline);
 
         struct Tick { int state; double outDb; double ageAfter; float fadeDb; };
         std::vector<Tick> ticks;
@@ -348,7 +351,7 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
             return c.withTone ? static_cast<float> (0.3 * std::sin (2.0 * test::pi * 250.0 * i / fs)) : 0.0f;
         };
         rig.run (3.0, tone, [&] (const fb::FeedbackString& s) {
-            ticks.push_back ({ s.state, toDb (std::sqrt (s.meanSquare)), s.age + 32 / fs, s.fadeDb });
+            ticks.push_back ({ s.state, toDb (std::sqrt (Access::meanSquare (s))), Access::age (s) + 32 / fs, Access::fadeDb (s) });
         });
 
         const double targetDb = toDb (0.1);
@@ -393,11 +396,11 @@ TEST (FeedbackString, RegulatorCorrectsTwelveDecibelsPerSecondPerDecibelUpToFort
         StringRig rig;
         rig.start (c.hz, 1, 0.1f);
         rig.string.state = c.state;
-        rig.string.trimDb = c.trimBefore;
-        rig.string.meanSquare = static_cast<float> (std::pow (10.0, (toDb (0.1) - c.outputBelowTargetDb) / 10.0));
+        Access::setRegulator (rig.string, c.trimBefore,
+                              static_cast<float> (std::pow (10.0, (toDb (0.1) - c.outputBelowTargetDb) / 10.0)));
         rig.string.control (rig.settings);
         EXPECT_NEAR (rig.chosenRate(), c.rate, 0.01);
-        EXPECT_NEAR (rig.string.trimDb, c.trimAfter, 1e-5);
+        EXPECT_NEAR (Access::trimDb (rig.string), c.trimAfter, 1e-5);
     }
 }
 
@@ -412,14 +415,14 @@ TEST (FeedbackString, ReleaseFadesAtItsRateAndFallsIdleAboutSeventyFiveDecibelsD
         rig.run (0.5);
         ASSERT_EQ (rig.string.state, fb::Sustain);
         const double releasedAt = rig.now();
-        rig.string.state = fb::Release;
-        rig.string.releaseRate = rate;
+        rig.string.release (rate);
         rig.run (1.5);
 
         // Envelope windows of one period at 250 Hz.
         EXPECT_NEAR (test::decayRateDbPerSecond (rig.output, fs, releasedAt, 0.004), rate, 0.05 * rate);
         EXPECT_EQ (rig.string.state, fb::Idle);
-        EXPECT_TRUE (std::all_of (rig.string.line.begin(), rig.string.line.end(), [] (float v) { return v == 0.0f; }));
+        const auto& line = Access::line (rig.string);
+        EXPECT_TRUE (std::all_of (line.begin(), line.end(), [] (float v) { return v == 0.0f; }));
         if (rate < 200.0f)
         {
             // About 75 dB at the rate: the release drops the trim at once (a step of a dB
@@ -445,14 +448,14 @@ TEST (FeedbackString, WobbleMovesLevelAndPitchSlowlyAndZeroWobbleNotAtAll)
         float lastMeanSquare = 0.0f;
         int lastState = fb::Swell;
         rig.run (6.0, {}, [&] (const fb::FeedbackString& s) {
-            maxCents = std::max (maxCents, std::abs (test::centsBetween (s.loopHz, 250.0)));
+            maxCents = std::max (maxCents, std::abs (test::centsBetween (Access::loopHz (s), 250.0)));
             if (s.state == fb::Sustain && lastState == fb::Sustain)
             {
                 // The rate chosen on the previous tick against that tick's output level.
                 const double rate = std::clamp (12.0 * (toDb (0.1) - toDb (std::sqrt (lastMeanSquare))), -40.0, 40.0);
                 maxRateError = std::max (maxRateError, std::abs (rig.chosenRate() - rate));
             }
-            lastMeanSquare = s.meanSquare;
+            lastMeanSquare = Access::meanSquare (s);
             lastState = s.state;
         });
         if (wobble == 0.0f)
@@ -475,9 +478,9 @@ TEST (FeedbackString, ZeroesANonFiniteLoopOutput)
     rig.start (250.0f, 1, 0.1f, 50.0f);
     rig.run (32 / fs);
     // The line is still silent, so the loop multiplies 0 by an infinite gain.
-    rig.string.loopGain = std::numeric_limits<float>::infinity();
+    Access::setLoopGain (rig.string, std::numeric_limits<float>::infinity());
     EXPECT_EQ (rig.string.processSample (0.0f), 0.0f);
-    EXPECT_TRUE (std::isfinite (rig.string.line[static_cast<size_t> (rig.string.writeIndex - 1)]));
+    EXPECT_TRUE (std::isfinite (Access::line (rig.string)[static_cast<size_t> (Access::writeIndex (rig.string) - 1)]));
     // The next control tick restores a finite gain and the loop goes on swelling.
     rig.swellWithTone();
     EXPECT_TRUE (std::all_of (rig.output.begin(), rig.output.end(), [] (float v) { return std::isfinite (v); }));
@@ -498,7 +501,7 @@ TEST (FeedbackString, AReleaseThatNeverFadesIsEndedByTheFader)
         const double releasedAt = rig.now();
         rig.tamper = [] (fb::FeedbackString& s) {
             if (s.state == fb::Release)
-                s.loopGain = 1.05f / s.filterGain;
+                Access::setLoopGain (s, 1.05f / Access::filterGain (s));
         };
         const double deadline = releasedAt + 75.0 / rate + 1.0;
         rig.run (deadline - releasedAt + 0.5);

@@ -1,3 +1,4 @@
+#include "DifferenceKernels.h"
 #include "PitchTracker.h"
 #include "TestSignals.h"
 

@@ -1,4 +1,5 @@
 #include "StringBank.h"
+#include "StringTestAccess.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ Outcome compareBankWithAlone (const std::array<Voice, count>& voices, double sec
                     string->release (120.0f);
                 string->control (settings);
                 if (voices[k].accident && std::abs (now - 0.5) < 16.0 / fs)
-                    string->loopGain = std::numeric_limits<float>::infinity();
+                    fb::StringTestAccess::setLoopGain (*string, std::numeric_limits<float>::infinity());
             }
         }
         // A host block may end anywhere between two ticks: the bank takes a tick's samples
@@ -80,7 +81,7 @@ Outcome compareBankWithAlone (const std::array<Voice, count>& voices, double sec
                 const float y = alone[k].processSample (input[i]);
                 sum += y;
                 if (k == 0)
-                    outcome.firstPeak = std::max (outcome.firstPeak, std::abs (y) * alone[0].drive / (1.5f * alone[0].level));
+                    outcome.firstPeak = std::max (outcome.firstPeak, std::abs (y) * fb::StringTestAccess::drive (alone[0]) / (1.5f * alone[0].level));
             }
             aloneOutput[i] = sum;
             outcome.differences += std::memcmp (&bankOutput[i], &aloneOutput[i], sizeof (float)) != 0 ? 1 : 0;
@@ -91,12 +92,7 @@ Outcome compareBankWithAlone (const std::array<Voice, count>& voices, double sec
         const auto& a = together[k];
         const auto& b = alone[k];
         outcome.idle += a.state == fb::Idle ? 1 : 0;
-        outcome.differences += a.line != b.line || a.history != b.history || a.writeIndex != b.writeIndex || a.historySum != b.historySum
-                               || a.lowpassState != b.lowpassState || a.clipInput != b.clipInput || a.meanSquare != b.meanSquare
-                               || a.fadeGain != b.fadeGain || a.rng != b.rng || a.excite.s1 != b.excite.s1
-                               || a.excite.s2 != b.excite.s2 || a.state != b.state
-                           ? 1
-                           : 0;
+        outcome.differences += fb::StringTestAccess::sameLoopState (a, b) ? 0 : 1;
     }
     return outcome;
 }

@@ -4,6 +4,7 @@
 // release rate and fall silent for good.
 #include "EngineRig.h"
 #include "EngineTestSupport.h"
+#include "StringTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ Note play (test::EngineRig& rig, double hz, double heldDecay, double sustainSeco
     for (auto i = first; i < rig.log.size(); ++i)
         sum += rig.log[i].voiceFundamentalHz;
     note.partialHz = voice.harmonic * sum / static_cast<double> (rig.log.size() - first);
-    note.loopHz = voice.loopHz;
+    note.loopHz = fb::StringTestAccess::loopHz (voice);
     note.levelDb = 20.0 * std::log10 (voice.level);
 
     rig.guitar.setDecay (dyingDecay);
@@ -66,7 +67,7 @@ Note play (test::EngineRig& rig, double hz, double heldDecay, double sustainSeco
     for (int i = 1; i < fb::StringPool::size; ++i)
         if (fb::EngineTestAccess::string (rig.engine, i).state > released->state)
             released = &fb::EngineTestAccess::string (rig.engine, i);
-    note.releaseRate = released->releaseRate;
+    note.releaseRate = fb::StringTestAccess::releaseRate (*released);
     note.readyAt = rig.runUntil (75.0 / note.releaseRate + 2.0, [] (const fb::Engine& e) { return e.report().status == fb::EngineStatus::Ready; });
     rig.run (0.3);
     return note;
