@@ -57,7 +57,7 @@ struct PlayingEngine
     {
         int n = 0;
         for (const auto& s : engine.report().strings)
-            n += s.state != fb::Idle ? 1 : 0;
+            n += s.state != fb::StringState::Idle ? 1 : 0;
         return n;
     }
 

@@ -75,7 +75,7 @@ void processorRealtime (benchmark::State& state)
     const auto sounding = [&engine] {
         int n = 0;
         for (const auto& s : engine.report().strings)
-            n += s.state != fb::Idle ? 1 : 0;
+            n += s.state != fb::StringState::Idle ? 1 : 0;
         return n;
     };
     if (sounding() != strings)

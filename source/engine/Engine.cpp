@@ -128,7 +128,7 @@ void Engine::controlTick (const Settings& settings)
 
     stringsEnded += static_cast<std::uint32_t> (strings.control (settings));
     Voice& voice = voices.current();
-    if (voice.sounding() && strings[voice.string()].state == Idle)
+    if (voice.sounding() && strings[voice.string()].state == StringState::Idle)
         voice.leave();
     status = currentStatus (held);
 }
@@ -149,8 +149,8 @@ bool Engine::isHeld (const Settings& settings) const
     const Voice& voice = voices.current();
     if (! settings.hold || ! voice.sounding())
         return false;
-    const int state = strings[voice.string()].state;
-    return state == Swell || state == Sustain;
+    const StringState state = strings[voice.string()].state;
+    return state == StringState::Swell || state == StringState::Sustain;
 }
 
 // Sustain mode 0 ends the voice when the string falls below the gate; any mode ends it
@@ -228,8 +228,8 @@ EngineStatus Engine::currentStatus (bool held) const
         return EngineStatus::Held;
     if (voices.justFlipped())
         return EngineStatus::Flipping;
-    const int state = strings[voice.string()].state;
-    return state == Swell ? EngineStatus::Swelling : (state == Sustain ? EngineStatus::Sustaining : EngineStatus::RingingOut);
+    const StringState state = strings[voice.string()].state;
+    return state == StringState::Swell ? EngineStatus::Swelling : (state == StringState::Sustain ? EngineStatus::Sustaining : EngineStatus::RingingOut);
 }
 
 } // namespace fb

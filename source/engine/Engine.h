@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttackDetector.h"
+#include "ControlTick.h"
 #include "EngineReport.h"
 #include "PitchAcceptor.h"
 #include "PitchTracker.h"
@@ -33,7 +34,7 @@ namespace fb
 class Engine
 {
 public:
-    static constexpr int controlPeriod = 32; // samples between two control ticks
+    static constexpr int controlPeriod = controlTickSamples;
 
     // Sizes every buffer and computes every rate-dependent coefficient, then resets.
     void prepare (double newSampleRate);

@@ -29,7 +29,7 @@ struct EngineReport
     // One string of the pool.
     struct String
     {
-        int state = Idle;
+        StringState state = StringState::Idle;
         int harmonic = 1;           // the partial it sounds, 1 the fundamental
         float fundamentalHz = 0.0f; // the played note it follows
         float heardLevel = 0.0f;    // RMS of what it adds to the output

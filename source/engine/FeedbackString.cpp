@@ -91,7 +91,7 @@ void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLe
 {
     clearBuffers();
     writeIndex = 0;
-    state = Swell;
+    state = StringState::Swell;
     lowpassState = clipInput = 0.0f;
     meanSquare = 1e-12f;
     fundamentalHz = newFundamentalHz;
@@ -116,7 +116,7 @@ void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLe
 
 void FeedbackString::release (float dbPerSecond)
 {
-    state = Release;
+    state = StringState::Release;
     releaseRate = dbPerSecond;
     releaseAge = 0.0f;
 }
@@ -138,18 +138,18 @@ void FeedbackString::process (const float* input, float* output, int numSamples)
 
 void FeedbackString::control (const Settings& settings)
 {
-    if (state == Idle)
+    if (state == StringState::Idle)
         return;
     const float dt = tickSeconds();
     advanceWobble (dt);
-    if (state == Release)
+    if (state == StringState::Release)
         releaseAge += dt;
 
     const float outDb = toDb (std::sqrt (meanSquare));
     const float levelDb = toDb (level);
-    const float targetDb = state == Sustain ? levelDb + 3.5f * settings.wobble * wobbleLevel : levelDb;
+    const float targetDb = state == StringState::Sustain ? levelDb + 3.5f * settings.wobble * wobbleLevel : levelDb;
     const float rate = growthRate (outDb, levelDb, targetDb, dt);
-    if (state == Idle)
+    if (state == StringState::Idle)
         return;
 
     tone = settings.tone;
@@ -159,15 +159,15 @@ void FeedbackString::control (const Settings& settings)
 
     // The guitar drives a swelling loop hard until it is full, then only lightly, so that
     // a loud string does not push the loop past its level.
-    const bool filling = state == Swell && outDb < targetDb - 1.0f;
-    exciteGain = filling ? 0.06f : (state == Release ? 0.0f : 0.01f);
+    const bool filling = state == StringState::Swell && outDb < targetDb - 1.0f;
+    exciteGain = filling ? 0.06f : (state == StringState::Release ? 0.0f : 0.01f);
     drive = 1.2f * tone + 0.2f;
 
     // Dividing the rate by the loop frequency turns dB per second into dB per trip. Up to
     // its level the loop also makes up what the clipper takes from a sine at the target,
     // so the trim only has a small rest to find.
-    clipLossDb = state == Release ? 0.0f : clipLoss (targetDb - levelDb);
-    const float trim = state == Release ? 0.0f : trimDb + clipLossDb;
+    clipLossDb = state == StringState::Release ? 0.0f : clipLoss (targetDb - levelDb);
+    const float trim = state == StringState::Release ? 0.0f : trimDb + clipLossDb;
     loopGain = dbToGain (rate / loopHz + trim) / filterGain;
 }
 
@@ -182,7 +182,7 @@ float FeedbackString::clipLoss (float aboveLevelDb) const
 
 float FeedbackString::tickSeconds() const
 {
-    return static_cast<float> (32.0 / sampleRate);
+    return static_cast<float> (controlTickSamples / sampleRate);
 }
 
 float FeedbackString::heardLevel() const
@@ -208,7 +208,7 @@ void FeedbackString::advanceWobble (float dt)
 // faded Release to Idle.
 float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, float dt)
 {
-    if (state == Release)
+    if (state == StringState::Release)
     {
         if (toDb (heardLevel()) < levelDb - idleDepthDb || fadeGain <= 0.0f)
         {
@@ -217,14 +217,14 @@ float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, fl
         }
         return -releaseRate;
     }
-    if (state == Sustain)
+    if (state == StringState::Sustain)
     {
         sustainTime += dt;
         return std::clamp (12.0f * (targetDb - outDb), -40.0f, 40.0f);
     }
     const float rate = std::min (12.0f * (targetDb - outDb), swellRate);
     if ((outDb > targetDb - 1.0f && fadeDb >= 0.0f) || age > swellDeadline)
-        state = Sustain;
+        state = StringState::Sustain;
     return rate;
 }
 
@@ -238,7 +238,7 @@ float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, fl
 void FeedbackString::updateTrim (float outDb, float targetDb, float dt)
 {
     const float step = 0.8f * (targetDb - outDb) * dt * std::min (1.0f, trimCalmHz / loopHz);
-    if (state == Sustain)
+    if (state == StringState::Sustain)
         trimDb = std::clamp (trimDb + step, -0.5f, 9.0f);
 }
 
@@ -250,7 +250,7 @@ void FeedbackString::updateTrim (float outDb, float targetDb, float dt)
 void FeedbackString::updateFader (float dt)
 {
     float target = fadeGain;
-    if (state != Release)
+    if (state != StringState::Release)
     {
         fadeDb = std::min (fadeDb + swellRate * dt, 0.0f);
         target = dbToGain (fadeDb);
@@ -259,7 +259,7 @@ void FeedbackString::updateFader (float dt)
     {
         target = std::max (fadeGain - dt / guardFadeSeconds, 0.0f);
     }
-    fadeStep = (target - fadeGain) / 32.0f;
+    fadeStep = (target - fadeGain) / static_cast<float> (controlTickSamples);
 }
 
 // One refining pass keeps up with the small steps of the wobble and of a followed vibrato
@@ -333,7 +333,7 @@ void FeedbackString::setPeriod (double samples)
 void FeedbackString::fallSilent()
 {
     clearBuffers();
-    state = Idle;
+    state = StringState::Idle;
 }
 
 void FeedbackString::clearBuffers()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Biquad.h"
+#include "ControlTick.h"
 #include "Settings.h"
 #include "Xorshift.h"
 
@@ -10,7 +11,7 @@
 namespace fb
 {
 
-enum StringState : int
+enum class StringState : int
 {
     Idle = 0,    // silent; neither processed nor controlled
     Swell = 1,   // growing towards its level, strongly excited by the input
@@ -72,7 +73,7 @@ public:
     // RMS of what the string adds to the output (the loop's level times the fader).
     float heardLevel() const;
 
-    int state = Idle;
+    StringState state = StringState::Idle;
     int harmonic = 1;             // the partial of the played note the loop is tuned to
     float fundamentalHz = 110.0f; // the played note, which the engine may move while the voice sounds
     float level = 0.1f;           // the sustained level, RMS

@@ -31,7 +31,7 @@ public:
         FeedbackString* sounding[maxStrings] {};
         int n = 0;
         for (auto& string : strings)
-            if (string.state != Idle)
+            if (string.state != StringState::Idle)
                 sounding[n++] = &string;
         if (n > 0)
             process (sounding, n, input, output, numSamples);

@@ -72,7 +72,7 @@ public:
             s.fadeGain = Lanes::get (fade, k);
             s.rng = Lanes::get (random, k);
             // A releasing string is not excited: its band-pass ran, but is not its own.
-            if (s.state != Release)
+            if (s.state != StringState::Release)
             {
                 s.excite.s1 = Lanes::get (s1, k);
                 s.excite.s2 = Lanes::get (s2, k);
@@ -219,7 +219,7 @@ private:
         Lanes::set (power, k, s.meanSquare);
         Lanes::set (fade, k, s.fadeGain);
         Lanes::set (write, k, s.writeIndex);
-        Lanes::set (excited, k, s.state != Release ? 1 : 0);
+        Lanes::set (excited, k, s.state != StringState::Release ? 1 : 0);
         Lanes::set (random, k, s.rng);
     }
 

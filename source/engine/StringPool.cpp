@@ -7,14 +7,14 @@ namespace fb
 
 bool StringPool::anySounding() const
 {
-    return std::any_of (strings.begin(), strings.end(), [] (const FeedbackString& s) { return s.state != Idle; });
+    return std::any_of (strings.begin(), strings.end(), [] (const FeedbackString& s) { return s.state != StringState::Idle; });
 }
 
 void StringPool::releaseAll (float dbPerSecond)
 {
     for (auto& string : strings)
     {
-        if (string.state != Idle)
+        if (string.state != StringState::Idle)
             string.release (dbPerSecond);
     }
 }
@@ -24,9 +24,9 @@ int StringPool::control (const Settings& settings)
     int ended = 0;
     for (auto& string : strings)
     {
-        const bool sounding = string.state != Idle;
+        const bool sounding = string.state != StringState::Idle;
         string.control (settings);
-        ended += sounding && string.state == Idle;
+        ended += sounding && string.state == StringState::Idle;
     }
     return ended;
 }

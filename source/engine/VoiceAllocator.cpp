@@ -61,7 +61,7 @@ void VoiceAllocator::maybeFlip (StringPool& pool, const Settings& settings)
     if (! voice.sounding() || ! settings.active)
         return;
     auto& current = pool[voice.string()];
-    if (current.state != Sustain || current.flipTime <= 0.0f || current.sustainTime <= current.flipTime)
+    if (current.state != StringState::Sustain || current.flipTime <= 0.0f || current.sustainTime <= current.flipTime)
         return;
     const int h = current.harmonic;
     if (h > 3)
@@ -90,7 +90,7 @@ void VoiceAllocator::advance (float dt)
 int VoiceAllocator::chooseString (const StringPool& pool) const
 {
     for (int i = 0; i < singleNoteStrings; ++i)
-        if (pool[i].state == Idle)
+        if (pool[i].state == StringState::Idle)
             return i;
     int best = -1;
     float bestLevel = 0.0f;

@@ -39,7 +39,7 @@ void sustainLowE (EngineRig& rig, double decayDb = 3.0)
     pluckAfterSilence (rig, 82.41, 0.3, decayDb);
     rig.run (2.0);
     ASSERT_TRUE (hasVoice (rig.engine));
-    ASSERT_EQ (rig.voice().state, fb::Sustain);
+    ASSERT_EQ (rig.voice().state, fb::StringState::Sustain);
 }
 
 double rmsAround (const EngineRig& rig, double from, double to)
@@ -323,7 +323,7 @@ TEST (EngineLifecycle, FollowsABendButNotAJumpOutsideTheWindow)
         rig.settings.harmonic = 1;
         pluckAfterSilence (rig, 164.8, 0.3, 1.0);
         ASSERT_GT (rig.runUntil (3.0, [] (const fb::Engine& e) {
-            return e.report().currentString >= 0 && e.report().strings[static_cast<size_t> (e.report().currentString)].state == fb::Sustain;
+            return e.report().currentString >= 0 && e.report().strings[static_cast<size_t> (e.report().currentString)].state == fb::StringState::Sustain;
         }), 0.0);
         rig.guitar.bendTo (c.ratio, c.glideSeconds);
         rig.run (c.glideSeconds + 0.6);
@@ -345,7 +345,7 @@ TEST (EngineFlip, AFundamentalFlipsUpAfterItsFlipTimeOfSustain)
     rig.settings.flip = 1.0f;
     pluckAfterSilence (rig, 196.0, 0.3, 1.0);
     rig.run (5.0);
-    const double sustaining = rig.firstTime ([] (const test::Snapshot& s) { return s.voiceState == fb::Sustain; });
+    const double sustaining = rig.firstTime ([] (const test::Snapshot& s) { return s.voiceState == fb::StringState::Sustain; });
     const double flipped = rig.firstTime ([] (const test::Snapshot& s) { return s.lastHarmonic > 1; });
     ASSERT_GT (sustaining, 0.0);
     ASSERT_GT (flipped, 0.0);

@@ -19,7 +19,7 @@ TickRecord recordTick (const fb::Engine& engine, const float* output)
     for (size_t i = 0; i < r.strings.size(); ++i)
     {
         const auto& s = fb::EngineTestAccess::string (engine, static_cast<int> (i));
-        r.strings[i] = { s.state, s.harmonic, s.fundamentalHz, fb::StringTestAccess::loopGain (s), fb::StringTestAccess::delaySamples (s),
+        r.strings[i] = { static_cast<int> (s.state), s.harmonic, s.fundamentalHz, fb::StringTestAccess::loopGain (s), fb::StringTestAccess::delaySamples (s),
                          s.level, s.heardLevel() };
     }
     std::copy (output, output + r.output.size(), r.output.begin());

@@ -16,7 +16,7 @@ struct TickRecord
 {
     struct String
     {
-        int state;
+        int state; // the string's StringState
         int harmonic;
         float fundamentalHz;
         float loopGain;

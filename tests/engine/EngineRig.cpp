@@ -44,7 +44,7 @@ void EngineRig::runBlock()
     const fb::EngineReport report = engine.report();
     const int v = report.currentString;
     const auto* current = v >= 0 ? &fb::EngineTestAccess::string (engine, v) : nullptr;
-    log.push_back ({ now(), report.status, v, report.lastHarmonic, current ? current->state : -1,
+    log.push_back ({ now(), report.status, v, report.lastHarmonic, current ? current->state : fb::StringState::Idle,
                      current ? current->fundamentalHz : 0.0f });
 }
 

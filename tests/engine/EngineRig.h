@@ -17,7 +17,7 @@ struct Snapshot
     fb::EngineStatus status;
     int activeVoice;
     int lastHarmonic;
-    int voiceState;      // state of the current voice's string, -1 without one
+    fb::StringState voiceState; // state of the current voice's string, Idle without one
     float voiceFundamentalHz;
 };
 

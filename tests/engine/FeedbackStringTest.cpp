@@ -53,7 +53,7 @@ struct StringRig
             for (int i = 0; i < 32; ++i)
             {
                 const float x = input ? input (output.size()) : 0.0f;
-                output.push_back (string.state == fb::Idle ? 0.0f : string.processSample (x));
+                output.push_back (string.state == fb::StringState::Idle ? 0.0f : string.processSample (x));
             }
         }
     }
@@ -76,7 +76,7 @@ struct StringRig
     double chosenRate() const
     {
         const double dbPerTrip = toDb (static_cast<double> (Access::loopGain (string)) * Access::filterGain (string));
-        const double trim = string.state == fb::Release ? 0.0 : Access::trimDb (string) + Access::clipLossDb (string);
+        const double trim = string.state == fb::StringState::Release ? 0.0 : Access::trimDb (string) + Access::clipLossDb (string);
         return (dbPerTrip - trim) * Access::loopHz (string);
     }
 
@@ -107,7 +107,7 @@ TEST (FeedbackString, TunesOneTripAroundTheLoopToOnePeriodOfThePartial)
 
         // Left alone, the loop rings at the partial: measured over 1 s of free sustain.
         rig.run (1.5);
-        EXPECT_EQ (rig.string.state, fb::Sustain);
+        EXPECT_EQ (rig.string.state, fb::StringState::Sustain);
         EXPECT_NEAR (test::centsBetween (test::frequencyHz (rig.output, fs, rig.now() - 1.0, rig.now(), hz), hz), 0.0, 1.5);
     }
 }
@@ -345,7 +345,7 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
         EXPECT_FLOAT_EQ (Access::swellDeadline (rig.string), 2.9f);
         Access::setSwellDeadline (rig.string, c.deadline);
 
-        struct Tick { int state; double outDb; double ageAfter; float fadeDb; };
+        struct Tick { fb::StringState state; double outDb; double ageAfter; float fadeDb; };
         std::vector<Tick> ticks;
         const auto tone = [&] (size_t i) {
             return c.withTone ? static_cast<float> (0.3 * std::sin (2.0 * test::pi * 250.0 * i / fs)) : 0.0f;
@@ -356,10 +356,10 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
 
         const double targetDb = toDb (0.1);
         size_t k = 0;
-        while (k + 1 < ticks.size() && ticks[k + 1].state == fb::Swell)
+        while (k + 1 < ticks.size() && ticks[k + 1].state == fb::StringState::Swell)
             ++k;
         ASSERT_LT (k + 1, ticks.size());
-        EXPECT_EQ (ticks[k + 1].state, fb::Sustain);
+        EXPECT_EQ (ticks[k + 1].state, fb::StringState::Sustain);
         // The loop must be within 1 dB and the fader fully up, unless the deadline passed.
         const auto due = [&] (const Tick& t) { return (t.outDb > targetDb - 1.0 && t.fadeDb >= 0.0f) || t.ageAfter > c.deadline; };
         EXPECT_TRUE (due (ticks[k]));
@@ -379,20 +379,20 @@ TEST (FeedbackString, RegulatorCorrectsTwelveDecibelsPerSecondPerDecibelUpToFort
     // 250 Hz it integrates more slowly in proportion. While swelling the rate is only
     // capped (by 45 dB/s at 1200 ms) and the trim stays where it is.
     const double dt = 32 / fs;
-    struct Case { int state; float hz; double outputBelowTargetDb; float trimBefore; double rate; double trimAfter; };
-    const Case cases[] = { { fb::Sustain, 250.0f, 0.5, 0.0f, 6.0, 0.4 * dt },
-                           { fb::Sustain, 250.0f, -2.0, 1.0f, -24.0, 1.0 - 1.6 * dt },
-                           { fb::Sustain, 250.0f, 3.0, 0.0f, 36.0, 2.4 * dt },
-                           { fb::Sustain, 250.0f, 5.0, 0.0f, 40.0, 4.0 * dt },
-                           { fb::Sustain, 250.0f, -10.0, 0.0f, -40.0, -8.0 * dt },
-                           { fb::Sustain, 250.0f, 30.0, 8.99f, 40.0, 9.0 },
-                           { fb::Sustain, 250.0f, -30.0, -0.49f, -40.0, -0.5 },
-                           { fb::Sustain, 1000.0f, 3.0, 0.0f, 36.0, 0.6 * dt },
-                           { fb::Swell, 250.0f, 20.0, 0.0f, 45.0, 0.0 },
-                           { fb::Swell, 250.0f, 3.0, 0.0f, 36.0, 0.0 } };
+    struct Case { fb::StringState state; float hz; double outputBelowTargetDb; float trimBefore; double rate; double trimAfter; };
+    const Case cases[] = { { fb::StringState::Sustain, 250.0f, 0.5, 0.0f, 6.0, 0.4 * dt },
+                           { fb::StringState::Sustain, 250.0f, -2.0, 1.0f, -24.0, 1.0 - 1.6 * dt },
+                           { fb::StringState::Sustain, 250.0f, 3.0, 0.0f, 36.0, 2.4 * dt },
+                           { fb::StringState::Sustain, 250.0f, 5.0, 0.0f, 40.0, 4.0 * dt },
+                           { fb::StringState::Sustain, 250.0f, -10.0, 0.0f, -40.0, -8.0 * dt },
+                           { fb::StringState::Sustain, 250.0f, 30.0, 8.99f, 40.0, 9.0 },
+                           { fb::StringState::Sustain, 250.0f, -30.0, -0.49f, -40.0, -0.5 },
+                           { fb::StringState::Sustain, 1000.0f, 3.0, 0.0f, 36.0, 0.6 * dt },
+                           { fb::StringState::Swell, 250.0f, 20.0, 0.0f, 45.0, 0.0 },
+                           { fb::StringState::Swell, 250.0f, 3.0, 0.0f, 36.0, 0.0 } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "state " << c.state << " at " << c.hz << " Hz, " << c.outputBelowTargetDb << " dB below");
+        SCOPED_TRACE (testing::Message() << "state " << static_cast<int> (c.state) << " at " << c.hz << " Hz, " << c.outputBelowTargetDb << " dB below");
         StringRig rig;
         rig.start (c.hz, 1, 0.1f);
         rig.string.state = c.state;
@@ -413,14 +413,14 @@ TEST (FeedbackString, ReleaseFadesAtItsRateAndFallsIdleAboutSeventyFiveDecibelsD
         rig.start (250.0f, 1, 0.1f);
         rig.swellWithTone();
         rig.run (0.5);
-        ASSERT_EQ (rig.string.state, fb::Sustain);
+        ASSERT_EQ (rig.string.state, fb::StringState::Sustain);
         const double releasedAt = rig.now();
         rig.string.release (rate);
         rig.run (1.5);
 
         // Envelope windows of one period at 250 Hz.
         EXPECT_NEAR (test::decayRateDbPerSecond (rig.output, fs, releasedAt, 0.004), rate, 0.05 * rate);
-        EXPECT_EQ (rig.string.state, fb::Idle);
+        EXPECT_EQ (rig.string.state, fb::StringState::Idle);
         const auto& line = Access::line (rig.string);
         EXPECT_TRUE (std::all_of (line.begin(), line.end(), [] (float v) { return v == 0.0f; }));
         if (rate < 200.0f)
@@ -446,10 +446,10 @@ TEST (FeedbackString, WobbleMovesLevelAndPitchSlowlyAndZeroWobbleNotAtAll)
         rig.swellWithTone();
         double maxCents = 0.0, maxRateError = 0.0;
         float lastMeanSquare = 0.0f;
-        int lastState = fb::Swell;
+        fb::StringState lastState = fb::StringState::Swell;
         rig.run (6.0, {}, [&] (const fb::FeedbackString& s) {
             maxCents = std::max (maxCents, std::abs (test::centsBetween (Access::loopHz (s), 250.0)));
-            if (s.state == fb::Sustain && lastState == fb::Sustain)
+            if (s.state == fb::StringState::Sustain && lastState == fb::StringState::Sustain)
             {
                 // The rate chosen on the previous tick against that tick's output level.
                 const double rate = std::clamp (12.0 * (toDb (0.1) - toDb (std::sqrt (lastMeanSquare))), -40.0, 40.0);
@@ -500,14 +500,14 @@ TEST (FeedbackString, AReleaseThatNeverFadesIsEndedByTheFader)
         rig.string.release (rate);
         const double releasedAt = rig.now();
         rig.tamper = [] (fb::FeedbackString& s) {
-            if (s.state == fb::Release)
+            if (s.state == fb::StringState::Release)
                 Access::setLoopGain (s, 1.05f / Access::filterGain (s));
         };
         const double deadline = releasedAt + 75.0 / rate + 1.0;
         rig.run (deadline - releasedAt + 0.5);
 
         EXPECT_GT (test::rmsDb (rig.output, fs, deadline - 0.1, deadline), toDb (0.1) - 6.0);
-        EXPECT_EQ (rig.string.state, fb::Idle);
+        EXPECT_EQ (rig.string.state, fb::StringState::Idle);
         const auto end = std::find_if (rig.output.begin() + static_cast<long> (deadline * fs), rig.output.end(),
                                        [] (float v) { return v == 0.0f; });
         EXPECT_LE (static_cast<double> (end - rig.output.begin()) / fs, deadline + 0.05 + 2.0 * 32.0 / fs);

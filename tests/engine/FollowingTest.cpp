@@ -61,7 +61,7 @@ double worstCents (double rate, double hz, int partial, const Playing& playing, 
     rig.run (0.1);
     rig.guitar.pluck (hz, 0.3, 1.0);
     rig.runUntil (3.0, [] (const fb::Engine& e) {
-        return e.report().currentString >= 0 && e.report().strings[static_cast<size_t> (e.report().currentString)].state == fb::Sustain;
+        return e.report().currentString >= 0 && e.report().strings[static_cast<size_t> (e.report().currentString)].state == fb::StringState::Sustain;
     });
     rig.run (0.3);
     const double from = (rig.now() + 0.2) * rate;

@@ -57,7 +57,7 @@ Outcome compareBankWithAlone (const std::array<Voice, count>& voices, double sec
         {
             for (auto* string : { &together[k], &alone[k] })
             {
-                if (voices[k].releasing && now >= 0.25 && string->state != fb::Release && string->state != fb::Idle)
+                if (voices[k].releasing && now >= 0.25 && string->state != fb::StringState::Release && string->state != fb::StringState::Idle)
                     string->release (120.0f);
                 string->control (settings);
                 if (voices[k].accident && std::abs (now - 0.5) < 16.0 / fs)
@@ -76,7 +76,7 @@ Outcome compareBankWithAlone (const std::array<Voice, count>& voices, double sec
             float sum = 0.0f;
             for (size_t k = 0; k < count; ++k)
             {
-                if (alone[k].state == fb::Idle)
+                if (alone[k].state == fb::StringState::Idle)
                     continue;
                 const float y = alone[k].processSample (input[i]);
                 sum += y;
@@ -91,7 +91,7 @@ Outcome compareBankWithAlone (const std::array<Voice, count>& voices, double sec
     {
         const auto& a = together[k];
         const auto& b = alone[k];
-        outcome.idle += a.state == fb::Idle ? 1 : 0;
+        outcome.idle += a.state == fb::StringState::Idle ? 1 : 0;
         outcome.differences += fb::StringTestAccess::sameLoopState (a, b) ? 0 : 1;
     }
     return outcome;

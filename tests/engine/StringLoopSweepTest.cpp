@@ -18,7 +18,7 @@ namespace
 
 bool sustaining (const fb::Engine& e)
 {
-    return e.report().currentString >= 0 && e.report().strings[static_cast<size_t> (e.report().currentString)].state == fb::Sustain;
+    return e.report().currentString >= 0 && e.report().strings[static_cast<size_t> (e.report().currentString)].state == fb::StringState::Sustain;
 }
 
 // What one note showed: a stretch of sustain, then the end of the note.
