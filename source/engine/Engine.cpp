@@ -33,7 +33,7 @@ void Engine::prepare (double newSampleRate)
     tracker.prepare (newSampleRate);
     voices.prepare (newSampleRate);
     strings.prepare (newSampleRate);
-    detector.prepare (newSampleRate);
+    detector.prepare (newSampleRate, controlPeriod);
     reset();
 }
 
@@ -99,7 +99,7 @@ void Engine::controlTick (const Settings& settings)
 {
     const float dt = static_cast<float> (controlPeriod / sampleRate);
     const float gate = std::pow (10.0f, settings.gateDb / 20.0f);
-    const AttackDetector::Cues cues = detector.tick (gate, dt);
+    const AttackDetector::Cues cues = detector.tick (gate, dt, acceptor.hasPitch());
 
     followSwitch (settings);
     const bool held = isHeld (settings);
@@ -115,6 +115,7 @@ void Engine::controlTick (const Settings& settings)
     {
         if (voices.current().sounding() || voices.current().armed())
             voices.releaseAll (strings, muteFadeRate);
+        hastenReleases (muteFadeRate);
         disarm();
     }
 
@@ -163,6 +164,15 @@ void Engine::endNote (const Settings& settings, const AttackDetector::Cues& cues
     if (voices.current().sounding())
         voices.releaseAll (strings, fadeRateOver (settings.releaseMs * 0.001f));
     disarm();
+}
+
+// A mute stops the strings by hand: feedback already fading more slowly (the note ended
+// under the gate just before the mute was heard) fades as fast as the mute from here.
+void Engine::hastenReleases (float dbPerSecond)
+{
+    for (int i = 0; i < StringPool::size; ++i)
+        if (strings[i].state == Release && strings[i].releaseRate < dbPerSecond)
+            strings[i].release (dbPerSecond);
 }
 
 void Engine::disarm()

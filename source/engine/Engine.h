@@ -55,6 +55,7 @@ private:
     void followSwitch (const Settings& settings);
     bool isHeld (const Settings& settings) const;
     void endNote (const Settings& settings, const AttackDetector::Cues& cues, float gate, bool held);
+    void hastenReleases (float dbPerSecond);
     void disarm();
     void maybeStart (const Settings& settings, float sinceOnset);
     void followPitch (float dt);
