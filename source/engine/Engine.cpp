@@ -99,7 +99,7 @@ void Engine::controlTick (const Settings& settings)
 {
     const float dt = static_cast<float> (controlPeriod / sampleRate);
     const float gate = std::pow (10.0f, settings.gateDb / 20.0f);
-    const AttackDetector::Cues cues = detector.tick (gate, dt, acceptor.hasPitch());
+    const AttackDetector::Cues cues = detector.tick (gate, dt, notePitched());
 
     followSwitch (settings);
     const bool held = isHeld (settings);
@@ -183,11 +183,18 @@ void Engine::disarm()
 
 void Engine::maybeStart (const Settings& settings, float sinceOnset)
 {
-    if (! (voices.current().armed() && settings.active && sinceOnset * 1000.0f >= settings.onsetMs && acceptor.hasPitch()))
+    if (! (voices.current().armed() && settings.active && sinceOnset * 1000.0f >= settings.onsetMs && notePitched()))
         return;
     voices.current().disarm();
     voices.start (strings, acceptor.acceptedHz(), choosePartial (settings),
                   std::min (detector.attackLevel() * settings.strength, maxVoiceLevel), settings.swellMs, settings);
+}
+
+// A pitch was accepted since the latest attack, and it is not one that hum or buzz reads
+// as: hum switching on is heard as an attack, but it is no note to grow feedback from.
+bool Engine::notePitched() const
+{
+    return acceptor.hasPitch() && ! NoiseFloor::mayBeHum (acceptor.acceptedHz());
 }
 
 void Engine::followPitch (float dt)

@@ -12,7 +12,23 @@ constexpr double smoothingSeconds = 0.008;
 constexpr double stillSeconds = 2.0;
 constexpr double spanSeconds = 0.064;
 constexpr float stillRange = 1.4125376f; // 1.5 dB, as a ratio of mean squares
+constexpr float lowestNoteHz = 65.0f;
+constexpr float humTolerance = 1.0087023f; // 15 cents
 } // namespace
+
+bool NoiseFloor::mayBeHum (float hz)
+{
+    if (hz < lowestNoteHz)
+        return true;
+    for (const float mainsHz : { 50.0f, 60.0f })
+        for (int harmonic = 2; harmonic <= 4; ++harmonic)
+        {
+            const float ratio = hz / (mainsHz * static_cast<float> (harmonic));
+            if (ratio < humTolerance && ratio * humTolerance > 1.0f)
+                return true;
+        }
+    return false;
+}
 
 void NoiseFloor::prepare (double sampleRate, int tickSamples)
 {

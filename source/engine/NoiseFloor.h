@@ -25,6 +25,12 @@ public:
     // One control tick's fast mean square; `noteRings` while a played note sounds.
     void update (float fastMeanSquare, bool noteRings);
 
+    // A pitch the rig's hum or buzz may read as: under the lowest note (65 Hz, where 50
+    // or 60 Hz hum reads), or within 15 cents of the 2nd to 4th harmonic of 50 or 60 Hz
+    // mains (buzz often carries more of one of those than of its fundamental). No note
+    // of a guitar tuned to A 440 lies within 30 cents of them.
+    static bool mayBeHum (float hz);
+
     // The level smoothed free of hum ripple, and the background, as mean squares.
     float steadyMeanSquare() const { return steady; }
     float meanSquare() const { return floor; }

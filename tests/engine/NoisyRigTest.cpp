@@ -136,3 +136,60 @@ TEST (MuteUnderNoise, EveryPresetHearsTheMute)
                 EXPECT_GE (drop, 60.0);
             }
 }
+
+TEST (HumStartsNothing, HumOrBuzzSteadyOrSwitchedNeverStartsAVoice)
+{
+    // Hum and buzz at -40 dBFS, from the first sample, switched on at 0.5 s, or switched
+    // on and off every 0.6 s, for 6 s: longer than any preset waits for a pitch. Every
+    // preset at 48 kHz, the default one at the other rates.
+    const bool thin = test::thinGrid();
+    const std::vector<double> rates = thin ? std::vector<double> { 48000.0 } : std::vector<double> { 44100.0, 48000.0, 96000.0 };
+    enum Pattern { Steady, SwitchedOn, OnAndOff };
+    const char* patternNames[] = { "steady", "switched on", "switched on and off" };
+    for (const double mainsHz : { 50.0, 60.0 })
+        for (const auto harmonics : { test::singleCoilHum, test::buzzSecondStrong, test::buzzThirdStrong })
+            for (const double rate : rates)
+                for (const Pattern pattern : { Steady, SwitchedOn, OnAndOff })
+                    for (const auto& preset : presets)
+                    {
+                        if ((thin || rate != 48000.0) && &preset != &presets[0])
+                            continue;
+                        SCOPED_TRACE (testing::Message() << mainsHz << " Hz, harmonics from " << harmonics()[0] << ", "
+                                                         << rate << ", " << patternNames[pattern] << ", " << preset.name);
+                        EngineRig rig (rate);
+                        rig.settings = test::presetSettings (preset);
+                        test::MainsHum hum (rate, mainsHz, harmonics(), -40.0);
+                        long n = 0;
+                        rig.source = [&] {
+                            const double t = static_cast<double> (n++) / rate;
+                            hum.setOn (pattern == Steady || (pattern == SwitchedOn && t >= 0.5)
+                                       || (pattern == OnAndOff && std::fmod (t, 1.2) >= 0.6));
+                            return hum.next();
+                        };
+                        rig.run (6.0);
+                        EXPECT_EQ (rig.engine.report().voicesStarted, 0u);
+                    }
+}
+
+TEST (HumStartsNothing, AfterAMuteOverBuzzNothingSounds)
+{
+    // A low E sustaining over buzz at -40 dBFS (the second harmonic strongest), 20 dB
+    // over it, is muted: the feedback ends within 0.15 s and nothing starts on the buzz.
+    for (const double mainsHz : { 50.0, 60.0 })
+    {
+        SCOPED_TRACE (testing::Message() << mainsHz << " Hz");
+        constexpr double rate = 48000.0, muteAt = 2.5;
+        EngineRig rig (rate);
+        test::MainsHum buzz (rate, mainsHz, test::buzzSecondStrong(), -40.0);
+        rig.source = [&] { return rig.guitar.next() + buzz.next(); };
+        rig.run (0.2);
+        rig.guitar.pluck (82.41, fromDb (-20.0 + 2.0 * 2.3) / pluckRms, 2.0);
+        rig.run (muteAt - 0.2);
+        ASSERT_TRUE (hasVoice (rig.engine));
+        rig.guitar.mute();
+        rig.run (3.0);
+        EXPECT_GE (test::rmsDb (rig.output, rate, muteAt - 0.1, muteAt) - test::rmsDb (rig.output, rate, muteAt + 0.15, muteAt + 0.2), 60.0);
+        EXPECT_EQ (rig.engine.report().voicesStarted, 1u);
+        EXPECT_LT (test::rmsDb (rig.output, rate, muteAt + 0.2, muteAt + 3.0), -120.0);
+    }
+}

@@ -27,8 +27,8 @@ float MainsHum::next()
     return isOn ? static_cast<float> (sum) : 0.0f;
 }
 
-std::vector<double> singleCoilHum() { return { 1.0, 0.5, 0.33, 0.25, 0.2 }; }
-std::vector<double> buzzSecondStrong() { return { 0.4, 1.0, 0.6, 0.5, 0.35, 0.3, 0.2, 0.15 }; }
+std::vector<double> singleCoilHum() { return { 1.0, 0.05, 0.3, 0.02, 0.1 }; }
+std::vector<double> buzzSecondStrong() { return { 0.2, 1.0, 0.2, 0.3, 0.1, 0.1, 0.05, 0.05 }; }
 std::vector<double> buzzThirdStrong() { return { 0.3, 0.5, 1.0, 0.4, 0.5, 0.3, 0.25, 0.2 }; }
 
 Hiss::Hiss (double rmsDb, std::uint32_t seed) : rms (std::pow (10.0, rmsDb / 20.0)), state (seed) {}

@@ -35,7 +35,7 @@ private:
 };
 
 // The harmonic sets of hum and buzz the tests play.
-std::vector<double> singleCoilHum();   // 1, 1/2, 1/3 … falling, five harmonics
+std::vector<double> singleCoilHum();    // five harmonics, mostly the odd ones
 std::vector<double> buzzSecondStrong(); // eight harmonics, the second the strongest
 std::vector<double> buzzThirdStrong();  // eight harmonics, the third the strongest
 
