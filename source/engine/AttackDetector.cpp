@@ -10,10 +10,13 @@ namespace
 constexpr float muteDrop = 0.063095726f; // -24 dB below the held peak
 constexpr float quietGate = 0.1f;        // quiet: 20 dB under the gate ...
 constexpr float quietSeconds = 0.5f;     // ... for this long
+constexpr float overBackground = 6.3095734f; // a mute into the background: from 8 dB over it ...
+constexpr float nearBackground = 1.9952623f; // ... to within 3 dB of it (mean squares)
 } // namespace
 
-void AttackDetector::prepare (double sampleRate)
+void AttackDetector::prepare (double sampleRate, int tickSamples)
 {
+    background.prepare (sampleRate, tickSamples);
     fastCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.004 * sampleRate)));
     slowCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.06 * sampleRate)));
     edgeCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * sampleRate)));
@@ -22,7 +25,9 @@ void AttackDetector::prepare (double sampleRate)
 
 void AttackDetector::reset()
 {
-    mutePeak = onsetPeak = quietTime = 0.0f;
+    background.reset();
+    mutePeak = steadyPeak = onsetPeak = quietTime = 0.0f;
+    endedSinceAttack = true;
     fastMeanSquare = slowMeanSquare = edgeMeanSquare = edgeSlowMeanSquare = 0.0f;
     jumpExcess = clickExcess = -1.0f;
     previousInput = {};
@@ -30,11 +35,13 @@ void AttackDetector::reset()
     peakAfterAttack = 0.0f;
 }
 
-AttackDetector::Cues AttackDetector::tick (float gate, float dt)
+AttackDetector::Cues AttackDetector::tick (float gate, float dt, bool pitchHeard)
 {
     Cues cues;
     cues.level = std::sqrt (fastMeanSquare);
-    cues.muted = updateMutePeak (cues.level, gate, dt);
+    background.update (fastMeanSquare, pitchHeard && ! endedSinceAttack);
+    const bool intoBackground = fellToBackground (dt);
+    cues.muted = updateMutePeak (cues.level, gate, dt) || intoBackground;
 
     timeSinceOnset += dt;
     cues.sinceOnset = timeSinceOnset;
@@ -55,6 +62,7 @@ AttackDetector::Cues AttackDetector::tick (float gate, float dt)
 
     quietTime = cues.level < quietGate * gate ? quietTime + dt : 0.0f;
     cues.quiet = quietTime > quietSeconds;
+    endedSinceAttack = ! cues.attack && (endedSinceAttack || cues.muted || cues.quiet);
     return cues;
 }
 
@@ -66,6 +74,19 @@ bool AttackDetector::updateMutePeak (float level, float gate, float dt)
     const bool muted = gate < held && level < muteDrop * held;
     mutePeak = muted ? level : held;
     return muted;
+}
+
+// Holds the peak of the steady level, falling 40 dB per second. True when it has fallen
+// from more than 8 dB over the background to within 3 dB of it: faster than a string
+// decays, and into the noise rather than only towards it.
+bool AttackDetector::fellToBackground (float dt)
+{
+    const float steady = background.steadyMeanSquare();
+    const float held = std::max (steadyPeak * std::pow (10.0f, -40.0f * dt / 10.0f), steady);
+    const float floor = background.meanSquare();
+    const bool fell = held > overBackground * floor && steady < nearBackground * floor;
+    steadyPeak = fell ? steady : held;
+    return fell;
 }
 
 // The jump and the click are judged sample by sample and start afresh here.

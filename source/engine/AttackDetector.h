@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NoiseFloor.h"
+
 #include <algorithm>
 #include <array>
 
@@ -17,7 +19,9 @@ namespace fb
 //    previous attack, and either the fast level jumped more than 1.9 times over the slow
 //    one or the pick's click stood out of the edge energy (a burst of high-frequency
 //    energy far above what ringing strings carry);
-//  - a mute: the fast level falling 24 dB below a held peak that was above the gate;
+//  - a mute: the fast level falling 24 dB below a held peak that was above the gate, or
+//    the steady level falling fast from 8 dB over the background (hum, hiss) to within
+//    3 dB of it, so that a mute counts however close the string had decayed to the noise;
 //  - quiet: the level more than 20 dB under the gate for half a second.
 class AttackDetector
 {
@@ -34,7 +38,7 @@ public:
         bool quiet = false;
     };
 
-    void prepare (double sampleRate);
+    void prepare (double sampleRate, int tickSamples);
 
     // Forgets every level and the latest attack, as a fresh detector.
     void reset();
@@ -56,8 +60,9 @@ public:
         clickExcess = std::max (clickExcess, edgeMeanSquare - clickRise * edgeSlowMeanSquare);
     }
 
-    // The verdicts of one control tick, `dt` seconds after the last, at the gate (linear).
-    Cues tick (float gate, float dt);
+    // The verdicts of one control tick, `dt` seconds after the last, at the gate (linear);
+    // `pitchHeard` once the pitch of a note played since the latest attack is known.
+    Cues tick (float gate, float dt, bool pitchHeard);
 
     // An attack whose note ended before its voice began (pick or fret noise just before
     // the real pick) must not keep the real pick from counting as the next attack.
@@ -78,6 +83,7 @@ private:
 
     bool isAttack (float level, float gate, float previousPeak, float sinceOnset);
     bool updateMutePeak (float level, float gate, float dt);
+    bool fellToBackground (float dt);
 
     float fastCoef = 0.01f;
     float slowCoef = 0.001f;
@@ -90,7 +96,10 @@ private:
     std::array<float, 2> previousInput {}; // the two samples before the current one
     float jumpExcess = -1.0f;        // how far the fast over the slow level went past an attack's jump, since the previous tick
     float clickExcess = -1.0f;       // how far the edge energy went past a pick's click, since the previous tick
+    NoiseFloor background;
     float mutePeak = 0.0f;
+    float steadyPeak = 0.0f;         // held peak of the background's steady mean square, falling 40 dB per second
+    bool endedSinceAttack = true;    // a mute or quiet since the latest attack
     float onsetPeak = 0.0f;
     float quietTime = 0.0f;
     float timeSinceOnset = 1e9f;

@@ -32,7 +32,7 @@ void Engine::prepare (double newSampleRate)
     tracker.prepare (newSampleRate);
     voices.prepare (newSampleRate);
     strings.prepare (newSampleRate);
-    detector.prepare (newSampleRate);
+    detector.prepare (newSampleRate, controlPeriod);
     reset();
 }
 
@@ -98,7 +98,7 @@ void Engine::controlTick (const Settings& settings)
 {
     const float dt = static_cast<float> (controlPeriod / sampleRate);
     const float gate = std::pow (10.0f, settings.gateDb / 20.0f);
-    const AttackDetector::Cues cues = detector.tick (gate, dt);
+    const AttackDetector::Cues cues = detector.tick (gate, dt, notePitched());
 
     followSwitch (settings);
     const bool held = isHeld (settings);
@@ -114,6 +114,9 @@ void Engine::controlTick (const Settings& settings)
     {
         if (voices.current().sounding() || voices.current().armed())
             voices.releaseAll (strings, muteFadeRate);
+        // A mute stops the strings by hand: feedback already fading more slowly (the note
+        // ended under the gate just before the mute was heard) fades as fast from here.
+        strings.hastenReleases (muteFadeRate);
         disarm();
     }
 
@@ -172,11 +175,18 @@ void Engine::disarm()
 
 void Engine::maybeStart (const Settings& settings, float sinceOnset)
 {
-    if (! (voices.current().armed() && settings.active && sinceOnset * 1000.0f >= settings.onsetMs && acceptor.hasPitch()))
+    if (! (voices.current().armed() && settings.active && sinceOnset * 1000.0f >= settings.onsetMs && notePitched()))
         return;
     voices.current().disarm();
     voices.start (strings, acceptor.acceptedHz(), choosePartial (settings),
                   std::min (detector.attackLevel() * settings.strength, maxVoiceLevel), settings.swellMs, settings);
+}
+
+// A pitch was accepted since the latest attack, and it is not one that hum or buzz reads
+// as: hum switching on is heard as an attack, but it is no note to grow feedback from.
+bool Engine::notePitched() const
+{
+    return acceptor.hasPitch() && ! NoiseFloor::mayBeHum (acceptor.acceptedHz());
 }
 
 void Engine::followPitch (float dt)

@@ -26,8 +26,9 @@ namespace fb
 //  3. an attack makes the pitch be accepted anew, releases whatever sounds and arms the
 //     voice; a mute releases everything; the note's end (under the gate with
 //     "Dauer" set so, or quiet for half a second) releases it over "Ausklang";
-//  4. an armed voice starts once the onset time has passed and a pitch is accepted, on
-//     the partial nearest the sweet spot (or the one chosen), and gives up after 4 s;
+//  4. an armed voice starts once the onset time has passed and a pitch is accepted that
+//     hum or buzz could not have given, on the partial nearest the sweet spot (or the
+//     one chosen), and gives up after 4 s;
 //  5. the sounding voice follows the string, and may flip to the next partial;
 //  6. every string's level regulator runs, and the status is decided.
 // Pitch estimates arrive between ticks, when the tracker completes an analysis.
@@ -58,6 +59,7 @@ private:
     void endNote (const Settings& settings, const AttackDetector::Cues& cues, float gate, bool held);
     void disarm();
     void maybeStart (const Settings& settings, float sinceOnset);
+    bool notePitched() const;
     void followPitch (float dt);
     int choosePartial (const Settings& settings) const;
     EngineStatus currentStatus (bool held) const;

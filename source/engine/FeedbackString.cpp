@@ -121,6 +121,12 @@ void FeedbackString::release (float dbPerSecond)
     releaseAge = 0.0f;
 }
 
+void FeedbackString::fadeAtLeast (float dbPerSecond)
+{
+    if (state == StringState::Release && releaseRate < dbPerSecond)
+        release (dbPerSecond);
+}
+
 float FeedbackString::processSample (float input)
 {
     float output = 0.0f;

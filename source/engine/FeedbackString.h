@@ -60,6 +60,9 @@ public:
     // Ends the voice: the loop decays at dbPerSecond from now on.
     void release (float dbPerSecond);
 
+    // A released string decays at least at dbPerSecond from now on.
+    void fadeAtLeast (float dbPerSecond);
+
     // One sample of the loop; only for a string that is not Idle.
     float processSample (float input);
 

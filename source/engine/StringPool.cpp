@@ -19,6 +19,12 @@ void StringPool::releaseAll (float dbPerSecond)
     }
 }
 
+void StringPool::hastenReleases (float dbPerSecond)
+{
+    for (auto& string : strings)
+        string.fadeAtLeast (dbPerSecond);
+}
+
 int StringPool::control (const Settings& settings)
 {
     int ended = 0;

@@ -38,6 +38,9 @@ public:
     // Every sounding string fades at `dbPerSecond` from now on.
     void releaseAll (float dbPerSecond);
 
+    // Every fading string fades at least at `dbPerSecond` from now on.
+    void hastenReleases (float dbPerSecond);
+
     // The level regulators of every string, once per control tick; the number of strings
     // that fell silent on it.
     int control (const Settings& settings);
