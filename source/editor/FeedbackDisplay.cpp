@@ -29,6 +29,8 @@ StateLook stateLook (int state)
     return state >= 0 && state < static_cast<int> (std::size (looks)) ? looks[state] : looks[0];
 }
 
+constexpr int infoColumnWidth = 250; // left of the divider
+
 // "Ready" recedes in the strip; every other moment, even an unknown state, stands out.
 juce::Colour stripColour (int state)
 {
@@ -53,10 +55,23 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
     g.drawText (text, area, juce::Justification::centredLeft, true);
 }
 
+// A record's levels as the plot shows them: 0 dBFS and above on its top edge, -60 dBFS
+// and below on its bottom edge.
+float plottedDb (float db)
+{
+    return db >= -60.0f ? std::min (db, 0.0f) : -60.0f;
+}
+
+bool showTheSame (const HistoryPoint& a, const HistoryPoint& b)
+{
+    return plottedDb (a.inputDb) == plottedDb (b.inputDb) && plottedDb (a.feedbackDb) == plottedDb (b.feedbackDb)
+           && a.state == b.state;
+}
+
 // 0 dBFS and above on the plot's top edge, -60 dBFS and below on its bottom edge.
 float levelToY (float db, juce::Rectangle<float> plot)
 {
-    const auto t = db >= -60.0f ? (std::min (db, 0.0f) + 60.0f) / 60.0f : 0.0f;
+    const auto t = (plottedDb (db) + 60.0f) / 60.0f;
     return plot.getBottom() - plot.getHeight() * t;
 }
 } // namespace
@@ -78,9 +93,16 @@ FeedbackDisplay::InfoTexts FeedbackDisplay::infoTexts (float stringPitchHz, floa
     return texts;
 }
 
+bool FeedbackDisplay::InfoTexts::operator== (const InfoTexts& other) const
+{
+    return note == other.note && stringFrequency == other.stringFrequency && harmonic == other.harmonic
+           && feedbackFrequency == other.feedbackFrequency && state == other.state;
+}
+
 FeedbackDisplay::FeedbackDisplay (GlutwerkProcessor& p) : processor (p)
 {
     history.fill ({ -100.0f, -100.0f, 0, 0 });
+    readInfo();
     startTimerHz (30);
 }
 
@@ -91,12 +113,53 @@ FeedbackDisplay::~FeedbackDisplay()
 
 void FeedbackDisplay::timerCallback()
 {
+    if (drainHistory())
+        repaint (graphArea());
+    if (readInfo())
+        repaint (infoArea());
+}
+
+bool FeedbackDisplay::drainHistory()
+{
+    const auto wasSteady = steadyRecords == historySize;
+    auto allShowTheSame = true;
+
     const auto scope = processor.historyFifo.read (processor.historyFifo.getNumReady());
-    scope.forEach ([this] (int index) {
-        history[static_cast<size_t> (writeIndex)] = processor.historyPoints[static_cast<size_t> (index)];
+    scope.forEach ([&] (int index) {
+        const auto& record = processor.historyPoints[static_cast<size_t> (index)];
+        const auto same = showTheSame (record, fromOldest (historySize - 1));
+        allShowTheSame = allShowTheSame && same;
+        steadyRecords = same ? std::min (steadyRecords + 1, historySize) : 1;
+        history[static_cast<size_t> (writeIndex)] = record;
         writeIndex = (writeIndex + 1) % historySize;
     });
-    repaint();
+
+    return scope.blockSize1 + scope.blockSize2 > 0 && ! (wasSteady && allShowTheSame);
+}
+
+bool FeedbackDisplay::readInfo()
+{
+    const auto state = processor.engineState.load (std::memory_order_relaxed);
+    auto texts = infoTexts (processor.stringPitchHz.load (std::memory_order_relaxed),
+                            processor.feedbackPitchHz.load (std::memory_order_relaxed),
+                            processor.harmonicNumber.load (std::memory_order_relaxed), state);
+    if (texts == shownTexts && state == shownState)
+        return false;
+
+    shownTexts = std::move (texts);
+    shownState = state;
+    return true;
+}
+
+// The column's side of the divider, and the graph's.
+juce::Rectangle<int> FeedbackDisplay::infoArea() const
+{
+    return getLocalBounds().withWidth (std::min (getWidth(), infoColumnWidth));
+}
+
+juce::Rectangle<int> FeedbackDisplay::graphArea() const
+{
+    return getLocalBounds().withTrimmedLeft (std::min (getWidth(), infoColumnWidth + 1));
 }
 
 const HistoryPoint& FeedbackDisplay::fromOldest (int age) const
@@ -115,7 +178,7 @@ void FeedbackDisplay::paint (juce::Graphics& g)
     g.setColour (tavrin::cardLine);
     g.drawRoundedRectangle ({ 0.5f, 0.5f, std::max (width - 1.0f, 0.0f), std::max (height - 1.0f, 0.0f) }, 12.0f, 1.0f);
 
-    const auto divider = std::min (width, 250.0f);
+    const auto divider = std::min (width, static_cast<float> (infoColumnWidth));
     const auto innerHeight = std::max (height - 28.0f, 0.0f);
     g.fillRect (divider, 14.0f, 1.0f, innerHeight);
 
@@ -125,10 +188,7 @@ void FeedbackDisplay::paint (juce::Graphics& g)
 
 void FeedbackDisplay::paintInfoColumn (juce::Graphics& g, juce::Rectangle<float> column)
 {
-    const auto state = processor.engineState.load (std::memory_order_relaxed);
-    const auto texts = infoTexts (processor.stringPitchHz.load (std::memory_order_relaxed),
-                                  processor.feedbackPitchHz.load (std::memory_order_relaxed),
-                                  processor.harmonicNumber.load (std::memory_order_relaxed), state);
+    const auto& texts = shownTexts;
 
     drawCaption (g, "SAITE", column.removeFromTop (16.0f));
 
@@ -153,7 +213,7 @@ void FeedbackDisplay::paintInfoColumn (juce::Graphics& g, juce::Rectangle<float>
 
     column.removeFromTop (10.0f);
     const auto stateRow = column.removeFromTop (24.0f);
-    g.setColour (stateLook (state).colour);
+    g.setColour (stateLook (shownState).colour);
     g.fillEllipse (18.0f, stateRow.getCentreY() - 6.0f, 12.0f, 12.0f);
     g.setColour (tavrin::ice);
     g.setFont (tavrin::font (15.0f, juce::Font::bold));

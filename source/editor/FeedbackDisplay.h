@@ -13,7 +13,10 @@ class GlutwerkProcessor;
 // with a strip that colours each moment by the engine state.
 //
 // It only reads telemetry. Its timer drains the processor's history queue into a ring
-// that is always full, so the oldest record is always the next one overwritten.
+// that is always full, so the oldest record is always the next one overwritten, and
+// repaints only the side whose picture changes: the info column when one of its texts
+// does, the graph unless every record in it and every new one show the same levels
+// and state (a quiet input or none).
 class FeedbackDisplay : public juce::Component, public juce::Timer
 {
 public:
@@ -23,6 +26,9 @@ public:
     struct InfoTexts
     {
         juce::String note, stringFrequency, harmonic, feedbackFrequency, state;
+
+        bool operator== (const InfoTexts&) const;
+        bool operator!= (const InfoTexts& other) const { return ! (*this == other); }
     };
     static InfoTexts infoTexts (float stringPitchHz, float feedbackPitchHz, int harmonicNumber, int engineState);
 
@@ -33,6 +39,11 @@ public:
     void timerCallback() override;
 
 private:
+    bool drainHistory(); // true if the graph's picture changed
+    bool readInfo();     // true if the info column's picture changed
+    juce::Rectangle<int> infoArea() const;
+    juce::Rectangle<int> graphArea() const;
+
     void paintInfoColumn (juce::Graphics&, juce::Rectangle<float> column);
     void paintGraph (juce::Graphics&, juce::Rectangle<float> area);
     void drawSeries (juce::Graphics&, juce::Rectangle<float> plot, float HistoryPoint::*level, bool isFeedback) const;
@@ -42,6 +53,10 @@ private:
     GlutwerkProcessor& processor;
     std::array<HistoryPoint, historySize> history;
     int writeIndex = 0;
+    int steadyRecords = historySize; // the newest records that show the same as the newest one
+
+    InfoTexts shownTexts;
+    int shownState = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FeedbackDisplay)
 };

@@ -104,3 +104,34 @@ TEST_F (WindowPaint, SwitchedOnButtonTextSitsInTheMiddleOfTheButton)
     ASSERT_GE (rows.first, 0);
     EXPECT_NEAR ((rows.first + rows.second + 1) / 2.0, 54 + 19, 1.0);
 }
+
+// The backdrop is painted once and kept; a new status line must replace the old one
+// completely, at any scale, as if the whole window were painted from scratch.
+TEST_F (WindowPaint, ANewStatusLineLooksAsIfTheWindowWerePaintedAfresh)
+{
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b) {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    };
+
+    for (const auto& [width, height] : { std::pair (1100, 680), std::pair (825, 510) })
+    {
+        setParameter ("active", 1.0f);
+        Access::tickStatus (*editor);
+        const auto before = renderAt (width, height);
+
+        setParameter ("active", 0.0f);
+        Access::tickStatus (*editor);
+        const auto after = renderAt (width, height);
+
+        GlutwerkEditor fresh (processor);
+        fresh.setSize (width, height);
+        const auto reference = pixels::render (fresh);
+
+        EXPECT_GT (differingPixels (before, reference), 500) << width << ": the status line did not change";
+        EXPECT_EQ (differingPixels (after, reference), 0) << width;
+    }
+}
