@@ -14,9 +14,9 @@ class GlutwerkProcessor;
 //
 // It only reads telemetry. Its timer drains the processor's history queue into a ring
 // that is always full, so the oldest record is always the next one overwritten, and
-// repaints only the side whose picture changes: the info column when one of its texts
-// does, the graph unless every record in it and every new one show the same levels
-// and state (a quiet input or none).
+// repaints only what changes: the info column when one of its texts does, the plot and
+// the strip unless every record in them and every new one show the same levels and
+// state (a quiet input or none).
 class FeedbackDisplay : public juce::Component, public juce::Timer
 {
 public:
@@ -35,17 +35,33 @@ public:
     explicit FeedbackDisplay (GlutwerkProcessor&);
     ~FeedbackDisplay() override;
 
+    // What never changes, in the display's own coordinates: the card with its outline,
+    // the divider, the captions, the plot's grid with its labels and the legend. The
+    // editor paints it beneath the display, once; the display paints only the values.
+    void paintCard (juce::Graphics&) const;
+
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
 private:
+    // Where everything goes, for the display's size.
+    struct Layout
+    {
+        explicit Layout (juce::Rectangle<float> bounds);
+
+        float divider; // x of the line between the info column and the graph
+        juce::Rectangle<float> stringCaption, noteRow, feedbackCaption, harmonicRow, feedbackFrequencyRow, stateRow;
+        juce::Rectangle<float> graphCaption, plot, strip;
+    };
+
     bool drainHistory(); // true if the graph's picture changed
     bool readInfo();     // true if the info column's picture changed
     juce::Rectangle<int> infoArea() const;
     juce::Rectangle<int> graphArea() const;
 
-    void paintInfoColumn (juce::Graphics&, juce::Rectangle<float> column);
-    void paintGraph (juce::Graphics&, juce::Rectangle<float> area);
+    void paintInfoColumn (juce::Graphics&, const Layout&) const;
+    static void paintGrid (juce::Graphics&, juce::Rectangle<float> plot);
+    static void paintLegend (juce::Graphics&, float right);
     void drawSeries (juce::Graphics&, juce::Rectangle<float> plot, float HistoryPoint::*level, bool isFeedback) const;
     void drawStateStrip (juce::Graphics&, juce::Rectangle<float> strip) const;
     const HistoryPoint& fromOldest (int age) const; // 0 is the oldest record, 399 the newest

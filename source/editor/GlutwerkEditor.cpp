@@ -87,6 +87,7 @@ GlutwerkEditor::GlutwerkEditor (GlutwerkProcessor& p)
                        "wird. Wie wenn man vor dem Verstärker stehen bleibt."),
                  holdAttachment);
 
+    content.display = &display;
     content.addAndMakeVisible (display);
 
     setupChoice (harmonicBox, harmonicLabel, "harmonic", "Oberton",
@@ -308,6 +309,14 @@ void GlutwerkEditor::Content::paintBackdrop (juce::Graphics& g)
 
     paintHeader (g);
     paintPanels (g);
+
+    if (display != nullptr)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (display->getPosition());
+        g.reduceClipRegion (display->getLocalBounds()); // as when the display painted it
+        display->paintCard (g);
+    }
 }
 
 void GlutwerkEditor::Content::paintHeader (juce::Graphics& g)

@@ -35,9 +35,10 @@ public:
     void resized() override;
 
     // The inner component in design coordinates. Beneath the controls lies its backdrop:
-    // the background, header, panels, captions, status line and usage hint. The backdrop
-    // changes only with the status line, so it is painted once into an image at the
-    // window's scale and copied from there whenever a control above it repaints.
+    // the background, header, panels, captions, status line, usage hint and the card of
+    // the display. The backdrop changes only with the status line, so it is painted once
+    // into an image at the window's scale and copied from there whenever a control above
+    // it repaints.
     class Content : public juce::Component
     {
     public:
@@ -52,6 +53,7 @@ public:
         std::unique_ptr<juce::Drawable> badge; // null if the embedded artwork does not parse
         juce::Rectangle<int> barArea, knobArea, outputArea;
         std::array<int, 3> groupX {}; // x of the three knob-group captions
+        const FeedbackDisplay* display = nullptr;
 
     private:
         struct Backdrop : juce::Component

@@ -44,6 +44,17 @@ protected:
         scope.forEach ([&] (int index) { processor.historyPoints[static_cast<size_t> (index)] = records[next++]; });
     }
 
+    // The display as the editor shows it: its card beneath it.
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::RGB, display.getWidth(), display.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        display.paintCard (g);
+        display.paintEntireComponent (g, true);
+        return image;
+    }
+
     GlutwerkProcessor processor;
     FeedbackDisplay display { processor };
 };
@@ -51,7 +62,7 @@ protected:
 
 TEST_F (FeedbackDisplayPaint, BeforeAnyTelemetryCurvesLieOnTheBottomEdgeAndTheStripIsReadyColoured)
 {
-    const auto image = pixels::render (display);
+    const auto image = render();
 
     for (const auto x : { plotX + 100, plotX + 300, plotX + plotWidth - 10 }) // clear of the time grid
     {
@@ -77,7 +88,7 @@ TEST_F (FeedbackDisplayPaint, DrainingKeepsTheNewest400RecordsWithTheNewestAtThe
     display.timerCallback();
     EXPECT_EQ (processor.historyFifo.getNumReady(), 0);
 
-    const auto image = pixels::render (display);
+    const auto image = render();
     for (int k = 0; k < 399; ++k)
         ASSERT_TRUE (stripShows (image, k, tavrin::sunYellow.withAlpha (static_cast<juce::uint8> (0xe6))));
     EXPECT_TRUE (stripShows (image, 399, tavrin::cardLine2.withAlpha (static_cast<juce::uint8> (0xe6))));
