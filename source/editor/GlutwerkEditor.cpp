@@ -235,7 +235,13 @@ void GlutwerkEditor::timerCallback()
     knobs[gateKnob].slider.setAlpha (sustain == 0 ? 1.0f : 0.75f); // the framework repaints only on a change
 
     const auto hold = active && apvts.getRawParameterValue ("hold")->load() > 0.5f;
-    content.setStatusText (statusTextFor (active, hold, sustain));
+    content.setStatusText (notice.isNotEmpty() ? notice : statusTextFor (active, hold, sustain));
+}
+
+void GlutwerkEditor::showNotice (const juce::String& text)
+{
+    notice = text;
+    timerCallback();
 }
 
 //==============================================================================

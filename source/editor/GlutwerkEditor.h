@@ -34,6 +34,11 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // A notice from the application around the editor (the standalone's, about its
+    // audio connection): shown in the status line instead of the usual sentence until
+    // an empty notice takes it away.
+    void showNotice (const juce::String&);
+
     // The inner component in design coordinates. Beneath the controls lies its backdrop:
     // the background, header, panels, captions, status line, usage hint and the card of
     // the display. The backdrop changes only with the status line, so it is painted once
@@ -98,6 +103,7 @@ private:
                       std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
 
     GlutwerkProcessor& processor;
+    juce::String notice;
     TavrinLookAndFeel lnf;
     Content content;
     juce::TooltipWindow tooltipWindow { this, 600 };

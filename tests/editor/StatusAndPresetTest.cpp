@@ -82,6 +82,24 @@ TEST_F (StatusAndPresets, StatusLineRepaintsOnlyItselfAndOnlyWhenItsTextChanges)
     EXPECT_TRUE (statusLine.expanded (8).contains (statusRepaints[0])) << statusRepaints[0].toString();
 }
 
+TEST_F (StatusAndPresets, ANoticeFromTheApplicationTakesTheStatusLineUntilItIsTakenAway)
+{
+    openEditor();
+    const auto notice = juce::String::fromUTF8 ("Keine Verbindung zu JACK – Glutwerk verbindet sich wieder, sobald der Server zurück ist");
+
+    editor->showNotice (notice);
+    EXPECT_EQ (Access::content (*editor).getStatusText(), notice);
+
+    setParameter ("active", 0); // the switches still act on the knobs, not on the line
+    setParameter ("harmonic", 1);
+    Access::tickStatus (*editor);
+    EXPECT_EQ (Access::content (*editor).getStatusText(), notice);
+    EXPECT_FALSE (Access::knob (*editor, 4).slider.isEnabled());
+
+    editor->showNotice ({});
+    EXPECT_EQ (Access::content (*editor).getStatusText(), juce::String::fromUTF8 (offText));
+}
+
 TEST_F (StatusAndPresets, PresetBoxShowsTheCurrentProgramOnOpenWithoutApplyingIt)
 {
     processor.setCurrentProgram (7);
