@@ -59,9 +59,8 @@ void GlutwerkApplication::initialise (const juce::String&)
     }
 
     if (options.allMidiInputs && StandaloneShell::enableAllMidiInputs (*pluginHolder()) == 0)
-        std::cerr << getApplicationName() << ": --midi-input all: no MIDI input found; connect the foot controller "
-                                             "and start "
-                  << getApplicationName() << " again" << std::endl;
+        std::cerr << getApplicationName() << ": --midi-input all: no MIDI input found; connect the foot controller and "
+                  << "start " << getApplicationName() << " again" << std::endl;
 
     tellIfInputIsMuted();
 

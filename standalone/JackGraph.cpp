@@ -92,18 +92,22 @@ JackGraph::~JackGraph()
 
 juce::String JackGraph::ownClientName() const
 {
-    const juce::String fallback (JucePlugin_Name);
+    if (ownClient.isNotEmpty())
+        return ownClient;
+
+    ownClient = JucePlugin_Name;
     if (library.getClientPid == nullptr)
-        return fallback;
+        return ownClient;
 
     const auto thisClient = juce::String::fromUTF8 (library.getClientName (client));
+    juce::StringArray clients;
     for (const auto& port : library.names (library.getPorts (client, nullptr, nullptr, 0)))
-    {
-        const auto name = port.upToFirstOccurrenceOf (":", false, false);
+        clients.addIfNotAlreadyThere (port.upToFirstOccurrenceOf (":", false, false));
+
+    for (const auto& name : clients)
         if (name != thisClient && library.getClientPid (name.toRawUTF8()) == static_cast<int> (getpid()))
-            return name;
-    }
-    return fallback;
+            return ownClient = name;
+    return ownClient;
 }
 
 std::vector<JackGraph::Connection> JackGraph::connectionsOfOwnPorts() const

@@ -25,7 +25,8 @@ public:
     };
 
     // The connections of every port of this process's other JACK client, the one the
-    // framework's device opened ("Glutwerk" unless that name was taken).
+    // framework's device opened ("Glutwerk" unless that name was taken). That client
+    // must exist when this is first asked.
     std::vector<Connection> connectionsOfOwnPorts() const;
 
     // False if either port does not exist or JACK refuses.
@@ -37,6 +38,7 @@ private:
     struct Library;
     const Library& library;
     struct _jack_client* client = nullptr;
+    mutable juce::String ownClient; // found when first needed
 
     JUCE_DECLARE_NON_COPYABLE (JackGraph)
 };
