@@ -49,11 +49,20 @@ void GlutwerkApplication::initialise (const juce::String&)
     startAudio (settingsForThisRun (options));
 
     if (options.useJack)
+    {
         if (const auto error = StandaloneShell::joinJack (*pluginHolder()); error.isNotEmpty())
             return failToStart ("--jack: " + error);
+        jackSession = std::make_unique<JackSession> (*pluginHolder(), [this] (const juce::String& notice) {
+            if (mainWindow != nullptr)
+                mainWindow->showNotice (notice);
+        });
+    }
 
-    if (options.allMidiInputs)
-        StandaloneShell::enableAllMidiInputs (*pluginHolder());
+    if (options.allMidiInputs && StandaloneShell::enableAllMidiInputs (*pluginHolder()) == 0)
+        std::cerr << getApplicationName() << ": --midi-input all: no MIDI input found; connect the foot controller and "
+                  << "start " << getApplicationName() << " again" << std::endl;
+
+    tellIfInputIsMuted();
 
     if (mainWindow != nullptr)
         mainWindow->setVisible (true);
@@ -61,6 +70,8 @@ void GlutwerkApplication::initialise (const juce::String&)
 
 void GlutwerkApplication::shutdown()
 {
+    jackSession = nullptr;
+
     // The window's destructor stores its position and, through the holder, the device
     // setup; both must be gone before the settings are written, and the session's
     // settings must outlive them.
@@ -137,6 +148,20 @@ void GlutwerkApplication::failToStart (const juce::String& message)
 
     setApplicationReturnValue (failedStartExitCode);
     quit();
+}
+
+// Without a window there is no notice over the editor and no dialog to unmute it in,
+// and a first start mutes the input.
+void GlutwerkApplication::tellIfInputIsMuted()
+{
+    if (headlessHolder == nullptr || ! static_cast<bool> (headlessHolder->getMuteInputValue().getValue()))
+        return;
+
+    std::cerr << getApplicationName() << ": the audio input is muted, so the guitar is not heard (a first start "
+              << "mutes it, against a loop from the speakers into a microphone). To unmute it, quit and set "
+              << "\"shouldMuteInput\" to 0 in " << properties.getUserSettings()->getFile().getFullPathName()
+              << ", or untick \"Mute audio input\" in the window's Options, \"Audio/MIDI Settings...\""
+              << std::endl;
 }
 
 juce::StandalonePluginHolder* GlutwerkApplication::pluginHolder() const

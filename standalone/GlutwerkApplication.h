@@ -3,6 +3,7 @@
 #include "CommandLineOptions.h"
 #include "FootSwitches.h"
 #include "GlutwerkWindow.h"
+#include "JackSession.h"
 #include "SessionSettings.h"
 #include "StandaloneShell.h"
 
@@ -32,6 +33,7 @@ private:
     void startAudio (juce::PropertySet& settings);
     bool applyDeviceOptions (const CommandLineOptions& options);
     void failToStart (const juce::String& message);
+    void tellIfInputIsMuted();
     juce::StandalonePluginHolder* pluginHolder() const;
 
     juce::ApplicationProperties properties;
@@ -39,4 +41,5 @@ private:
     std::unique_ptr<GlutwerkWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     std::unique_ptr<FootSwitches> headlessFootSwitches;
+    std::unique_ptr<JackSession> jackSession;
 };

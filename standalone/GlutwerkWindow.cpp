@@ -1,5 +1,6 @@
 #include "GlutwerkWindow.h"
 
+#include "GlutwerkEditor.h"
 #include "StandaloneShell.h"
 
 void GlutwerkWindow::chooseMenuItem (int item)
@@ -15,6 +16,13 @@ void GlutwerkWindow::chooseMenuItem (int item)
     // The reset made a new processor, which starts with both inputs averaged.
     if (item == resetItem)
         StandaloneShell::applyInputChoice (*pluginHolder);
+}
+
+void GlutwerkWindow::showNotice (const juce::String& text)
+{
+    if (pluginHolder->processor != nullptr)
+        if (auto* editor = dynamic_cast<GlutwerkEditor*> (pluginHolder->processor->getActiveEditor()))
+            editor->showNotice (text);
 }
 
 void GlutwerkWindow::buttonClicked (juce::Button*)

@@ -24,6 +24,9 @@ public:
 
     void chooseMenuItem (int item);
 
+    // Puts a text in the editor's status line, or with an empty text takes it away.
+    void showNotice (const juce::String&);
+
 private:
     void buttonClicked (juce::Button*) override;
     static void menuItemChosen (int item, GlutwerkWindow* window);

@@ -84,8 +84,7 @@ juce::String StandaloneShell::jackStartSetup()
 
 juce::String StandaloneShell::joinJack (juce::StandalonePluginHolder& holder)
 {
-    auto& devices = holder.deviceManager;
-    auto* jack = devices.getCurrentDeviceTypeObject();
+    auto* jack = holder.deviceManager.getCurrentDeviceTypeObject();
     if (jack == nullptr || jack->getTypeName() != "JACK")
         return "this build cannot use JACK";
 
@@ -94,18 +93,37 @@ juce::String StandaloneShell::joinJack (juce::StandalonePluginHolder& holder)
     if (sources.isEmpty() && destinations.isEmpty())
         return "no JACK server is running; start JACK (or PipeWire's JACK layer) first";
 
+    return openJack (holder, sources[0], destinations[0]);
+}
+
+juce::String StandaloneShell::openJack (juce::StandalonePluginHolder& holder, const juce::String& inputClient,
+                                        const juce::String& outputClient)
+{
+    auto& devices = holder.deviceManager;
+    auto* jack = devices.getCurrentDeviceTypeObject();
+    if (jack == nullptr || jack->getTypeName() != "JACK")
+        return "this build cannot use JACK";
+
+    jack->scanForDevices();
+    for (const auto& [client, isInput] : { std::pair (inputClient, true), std::pair (outputClient, false) })
+        if (client.isNotEmpty() && ! jack->getDeviceNames (isInput).contains (client))
+            return "the JACK server has no client \"" + client + "\"";
+
     juce::AudioDeviceManager::AudioDeviceSetup setup;
-    setup.inputDeviceName = sources[0];
-    setup.outputDeviceName = destinations[0];
+    setup.inputDeviceName = inputClient;
+    setup.outputDeviceName = outputClient;
     setup.useDefaultInputChannels = false;
     setup.useDefaultOutputChannels = false;
     setup.inputChannels.setBit (unconnectedJackChannel);
     setup.outputChannels.setBit (unconnectedJackChannel);
+    devices.closeAudioDevice();
     return devices.setAudioDeviceSetup (setup, false);
 }
 
-void StandaloneShell::enableAllMidiInputs (juce::StandalonePluginHolder& holder)
+int StandaloneShell::enableAllMidiInputs (juce::StandalonePluginHolder& holder)
 {
-    for (const auto& input : juce::MidiInput::getAvailableDevices())
+    const auto inputs = juce::MidiInput::getAvailableDevices();
+    for (const auto& input : inputs)
         holder.deviceManager.setMidiInputDeviceEnabled (input.identifier, true);
+    return inputs.size();
 }

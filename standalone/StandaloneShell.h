@@ -40,6 +40,13 @@ public:
     // string on success.
     static juce::String joinJack (juce::StandalonePluginHolder& holder);
 
+    // The same, with ports for the given clients of the server (the first ones with
+    // outputs and with inputs, when joinJack chose them), once the server has them:
+    // closes the holder's device first. Returns an error message, or an empty string.
+    static juce::String openJack (juce::StandalonePluginHolder& holder, const juce::String& inputClient,
+                                  const juce::String& outputClient);
+
     // Enables every MIDI input that is present, as if each were ticked in the dialog.
-    static void enableAllMidiInputs (juce::StandalonePluginHolder& holder);
+    // Returns how many there are.
+    static int enableAllMidiInputs (juce::StandalonePluginHolder& holder);
 };

@@ -19,6 +19,9 @@ public:
     // The whole window at this size, painted into a new image.
     juce::Image render (int width, int height);
 
+    // For painting it some other way, such as only where it asks to be repainted.
+    GlutwerkEditor& getEditor() noexcept { return editor; }
+
 private:
     GlutwerkEditor editor;
 };

@@ -29,6 +29,8 @@ StateLook stateLook (int state)
     return state >= 0 && state < static_cast<int> (std::size (looks)) ? looks[state] : looks[0];
 }
 
+constexpr int infoColumnWidth = 250; // left of the divider
+
 // "Ready" recedes in the strip; every other moment, even an unknown state, stands out.
 juce::Colour stripColour (int state)
 {
@@ -53,10 +55,23 @@ void drawCaption (juce::Graphics& g, const juce::String& text, juce::Rectangle<f
     g.drawText (text, area, juce::Justification::centredLeft, true);
 }
 
+// A record's levels as the plot shows them: 0 dBFS and above on its top edge, -60 dBFS
+// and below on its bottom edge.
+float plottedDb (float db)
+{
+    return db >= -60.0f ? std::min (db, 0.0f) : -60.0f;
+}
+
+bool showTheSame (const HistoryPoint& a, const HistoryPoint& b)
+{
+    return plottedDb (a.inputDb) == plottedDb (b.inputDb) && plottedDb (a.feedbackDb) == plottedDb (b.feedbackDb)
+           && a.state == b.state;
+}
+
 // 0 dBFS and above on the plot's top edge, -60 dBFS and below on its bottom edge.
 float levelToY (float db, juce::Rectangle<float> plot)
 {
-    const auto t = db >= -60.0f ? (std::min (db, 0.0f) + 60.0f) / 60.0f : 0.0f;
+    const auto t = (plottedDb (db) + 60.0f) / 60.0f;
     return plot.getBottom() - plot.getHeight() * t;
 }
 } // namespace
@@ -78,9 +93,16 @@ FeedbackDisplay::InfoTexts FeedbackDisplay::infoTexts (float stringPitchHz, floa
     return texts;
 }
 
+bool FeedbackDisplay::InfoTexts::operator== (const InfoTexts& other) const
+{
+    return note == other.note && stringFrequency == other.stringFrequency && harmonic == other.harmonic
+           && feedbackFrequency == other.feedbackFrequency && state == other.state;
+}
+
 FeedbackDisplay::FeedbackDisplay (GlutwerkProcessor& p) : processor (p)
 {
     history.fill ({ -100.0f, -100.0f, 0, 0 });
+    readInfo();
     startTimerHz (30);
 }
 
@@ -91,12 +113,80 @@ FeedbackDisplay::~FeedbackDisplay()
 
 void FeedbackDisplay::timerCallback()
 {
+    if (drainHistory())
+        repaint (graphArea());
+    if (readInfo())
+        repaint (infoArea());
+}
+
+bool FeedbackDisplay::drainHistory()
+{
+    const auto wasSteady = steadyRecords == historySize;
+    auto allShowTheSame = true;
+
     const auto scope = processor.historyFifo.read (processor.historyFifo.getNumReady());
-    scope.forEach ([this] (int index) {
-        history[static_cast<size_t> (writeIndex)] = processor.historyPoints[static_cast<size_t> (index)];
+    scope.forEach ([&] (int index) {
+        const auto& record = processor.historyPoints[static_cast<size_t> (index)];
+        const auto same = showTheSame (record, fromOldest (historySize - 1));
+        allShowTheSame = allShowTheSame && same;
+        steadyRecords = same ? std::min (steadyRecords + 1, historySize) : 1;
+        history[static_cast<size_t> (writeIndex)] = record;
         writeIndex = (writeIndex + 1) % historySize;
     });
-    repaint();
+
+    return scope.blockSize1 + scope.blockSize2 > 0 && ! (wasSteady && allShowTheSame);
+}
+
+bool FeedbackDisplay::readInfo()
+{
+    const auto state = processor.engineState.load (std::memory_order_relaxed);
+    auto texts = infoTexts (processor.stringPitchHz.load (std::memory_order_relaxed),
+                            processor.feedbackPitchHz.load (std::memory_order_relaxed),
+                            processor.harmonicNumber.load (std::memory_order_relaxed), state);
+    if (texts == shownTexts && state == shownState)
+        return false;
+
+    shownTexts = std::move (texts);
+    shownState = state;
+    return true;
+}
+
+FeedbackDisplay::Layout::Layout (juce::Rectangle<float> bounds)
+{
+    divider = std::min (bounds.getWidth(), static_cast<float> (infoColumnWidth));
+    const auto innerHeight = std::max (bounds.getHeight() - 28.0f, 0.0f);
+
+    auto column = juce::Rectangle<float> (18.0f, 14.0f, std::max (divider - 36.0f, 0.0f), innerHeight);
+    stringCaption = column.removeFromTop (16.0f);
+    noteRow = column.removeFromTop (54.0f);
+    column.removeFromTop (8.0f);
+    feedbackCaption = column.removeFromTop (16.0f);
+    harmonicRow = column.removeFromTop (30.0f);
+    feedbackFrequencyRow = column.removeFromTop (18.0f);
+    column.removeFromTop (10.0f);
+    stateRow = column.removeFromTop (24.0f);
+
+    auto graph = juce::Rectangle<float> (divider + 16.0f, 14.0f, std::max (bounds.getWidth() - divider - 32.0f, 0.0f),
+                                         innerHeight);
+    graphCaption = graph.removeFromTop (16.0f);
+    graph.removeFromLeft (34.0f); // room for the level labels
+    graph.removeFromTop (6.0f);
+    strip = graph.removeFromBottom (8.0f);
+    graph.removeFromBottom (18.0f); // time labels
+    plot = graph;
+}
+
+// The column's side of the divider; and the plot with the strip, with room for the
+// curves' strokes on the plot's edges.
+juce::Rectangle<int> FeedbackDisplay::infoArea() const
+{
+    return getLocalBounds().withWidth (juce::roundToInt (Layout (getLocalBounds().toFloat()).divider));
+}
+
+juce::Rectangle<int> FeedbackDisplay::graphArea() const
+{
+    const Layout layout (getLocalBounds().toFloat());
+    return layout.plot.getUnion (layout.strip).expanded (3.0f).getSmallestIntegerContainer();
 }
 
 const HistoryPoint& FeedbackDisplay::fromOldest (int age) const
@@ -104,71 +194,64 @@ const HistoryPoint& FeedbackDisplay::fromOldest (int age) const
     return history[static_cast<size_t> ((writeIndex + age) % historySize)];
 }
 
-void FeedbackDisplay::paint (juce::Graphics& g)
+void FeedbackDisplay::paintCard (juce::Graphics& g) const
 {
     const auto bounds = getLocalBounds().toFloat();
     const auto width = bounds.getWidth();
     const auto height = bounds.getHeight();
+    const Layout layout (bounds);
 
     g.setColour (tavrin::night.withAlpha (static_cast<juce::uint8> (0x8c)));
     g.fillRoundedRectangle (bounds, 12.0f);
     g.setColour (tavrin::cardLine);
     g.drawRoundedRectangle ({ 0.5f, 0.5f, std::max (width - 1.0f, 0.0f), std::max (height - 1.0f, 0.0f) }, 12.0f, 1.0f);
+    g.fillRect (layout.divider, 14.0f, 1.0f, std::max (height - 28.0f, 0.0f));
 
-    const auto divider = std::min (width, 250.0f);
-    const auto innerHeight = std::max (height - 28.0f, 0.0f);
-    g.fillRect (divider, 14.0f, 1.0f, innerHeight);
-
-    paintInfoColumn (g, { 18.0f, 14.0f, std::max (divider - 36.0f, 0.0f), innerHeight });
-    paintGraph (g, { divider + 16.0f, 14.0f, std::max (width - divider - 32.0f, 0.0f), innerHeight });
+    drawCaption (g, "SAITE", layout.stringCaption);
+    drawCaption (g, "FEEDBACK", layout.feedbackCaption);
+    drawCaption (g, "VERLAUF DER LETZTEN 8 SEKUNDEN", layout.graphCaption);
+    paintGrid (g, layout.plot);
+    paintLegend (g, layout.plot.getRight());
 }
 
-void FeedbackDisplay::paintInfoColumn (juce::Graphics& g, juce::Rectangle<float> column)
+void FeedbackDisplay::paint (juce::Graphics& g)
 {
-    const auto state = processor.engineState.load (std::memory_order_relaxed);
-    const auto texts = infoTexts (processor.stringPitchHz.load (std::memory_order_relaxed),
-                                  processor.feedbackPitchHz.load (std::memory_order_relaxed),
-                                  processor.harmonicNumber.load (std::memory_order_relaxed), state);
+    const Layout layout (getLocalBounds().toFloat());
+    paintInfoColumn (g, layout);
+    drawSeries (g, layout.plot, &HistoryPoint::inputDb, false);
+    drawSeries (g, layout.plot, &HistoryPoint::feedbackDb, true);
+    drawStateStrip (g, layout.strip);
+}
 
-    drawCaption (g, "SAITE", column.removeFromTop (16.0f));
+void FeedbackDisplay::paintInfoColumn (juce::Graphics& g, const Layout& layout) const
+{
+    const auto& texts = shownTexts;
 
-    const auto noteRow = column.removeFromTop (54.0f);
     g.setColour (juce::Colours::white);
     g.setFont (tavrin::font (46.0f, juce::Font::bold));
-    g.drawText (texts.note, noteRow, juce::Justification::centredLeft, true);
+    g.drawText (texts.note, layout.noteRow, juce::Justification::centredLeft, true);
     g.setColour (tavrin::cardText);
     g.setFont (tavrin::font (13.0f, juce::Font::plain));
-    g.drawText (texts.stringFrequency, noteRow.withLeft (128.0f), juce::Justification::centredLeft, true);
-
-    column.removeFromTop (8.0f);
-    drawCaption (g, "FEEDBACK", column.removeFromTop (16.0f));
+    g.drawText (texts.stringFrequency, layout.noteRow.withLeft (128.0f), juce::Justification::centredLeft, true);
 
     g.setColour (tavrin::sunYellow);
     g.setFont (tavrin::font (22.0f, juce::Font::bold));
-    g.drawText (texts.harmonic, column.removeFromTop (30.0f), juce::Justification::centredLeft, true);
+    g.drawText (texts.harmonic, layout.harmonicRow, juce::Justification::centredLeft, true);
 
     g.setColour (tavrin::cardText);
     g.setFont (tavrin::font (13.0f, juce::Font::plain));
-    g.drawText (texts.feedbackFrequency, column.removeFromTop (18.0f), juce::Justification::centredLeft, true);
+    g.drawText (texts.feedbackFrequency, layout.feedbackFrequencyRow, juce::Justification::centredLeft, true);
 
-    column.removeFromTop (10.0f);
-    const auto stateRow = column.removeFromTop (24.0f);
-    g.setColour (stateLook (state).colour);
+    const auto& stateRow = layout.stateRow;
+    g.setColour (stateLook (shownState).colour);
     g.fillEllipse (18.0f, stateRow.getCentreY() - 6.0f, 12.0f, 12.0f);
     g.setColour (tavrin::ice);
     g.setFont (tavrin::font (15.0f, juce::Font::bold));
     g.drawText (texts.state, stateRow.withLeft (38.0f), juce::Justification::centredLeft, true);
 }
 
-void FeedbackDisplay::paintGraph (juce::Graphics& g, juce::Rectangle<float> area)
+void FeedbackDisplay::paintGrid (juce::Graphics& g, juce::Rectangle<float> plot)
 {
-    drawCaption (g, "VERLAUF DER LETZTEN 8 SEKUNDEN", area.removeFromTop (16.0f));
-    area.removeFromLeft (34.0f); // room for the level labels
-    area.removeFromTop (6.0f);
-    const auto strip = area.removeFromBottom (8.0f);
-    area.removeFromBottom (18.0f); // time labels
-    const auto plot = area;
-
     g.setFont (tavrin::font (11.0f, juce::Font::plain));
     for (const auto db : { 0, -12, -24, -36, -48, -60 })
     {
@@ -190,12 +273,10 @@ void FeedbackDisplay::paintGraph (juce::Graphics& g, juce::Rectangle<float> area
         g.drawText (timeLabels[i], juce::Rectangle<float> (x - 30.0f, plot.getBottom() + 2.0f, 60.0f, 16.0f),
                     juce::Justification::centred, true);
     }
+}
 
-    drawSeries (g, plot, &HistoryPoint::inputDb, false);
-    drawSeries (g, plot, &HistoryPoint::feedbackDb, true);
-    drawStateStrip (g, strip);
-
-    const auto right = plot.getRight();
+void FeedbackDisplay::paintLegend (juce::Graphics& g, float right)
+{
     g.setFont (tavrin::font (12.0f, juce::Font::bold));
     g.setColour (tavrin::sky);
     g.fillRect (right - 200.0f, 21.0f, 16.0f, 3.0f);

@@ -87,6 +87,7 @@ GlutwerkEditor::GlutwerkEditor (GlutwerkProcessor& p)
                        "wird. Wie wenn man vor dem Verstärker stehen bleibt."),
                  holdAttachment);
 
+    content.display = &display;
     content.addAndMakeVisible (display);
 
     setupChoice (harmonicBox, harmonicLabel, "harmonic", "Oberton",
@@ -234,12 +235,13 @@ void GlutwerkEditor::timerCallback()
     knobs[gateKnob].slider.setAlpha (sustain == 0 ? 1.0f : 0.75f); // the framework repaints only on a change
 
     const auto hold = active && apvts.getRawParameterValue ("hold")->load() > 0.5f;
-    const auto& text = statusTextFor (active, hold, sustain);
-    if (text != content.statusText)
-    {
-        content.statusText = text;
-        content.repaint();
-    }
+    content.setStatusText (notice.isNotEmpty() ? notice : statusTextFor (active, hold, sustain));
+}
+
+void GlutwerkEditor::showNotice (const juce::String& text)
+{
+    notice = text;
+    timerCallback();
 }
 
 //==============================================================================
@@ -261,9 +263,41 @@ std::unique_ptr<juce::Drawable> loadBadge()
 }
 } // namespace
 
-GlutwerkEditor::Content::Content() : badge (loadBadge()) {}
+GlutwerkEditor::Content::Content() : badge (loadBadge())
+{
+    backdrop.setOpaque (true);
+    backdrop.setBufferedToImage (true);
+    backdrop.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (backdrop); // first, so beneath every control
+}
 
-void GlutwerkEditor::Content::paint (juce::Graphics& g)
+void GlutwerkEditor::Content::resized()
+{
+    backdrop.setBounds (getLocalBounds());
+}
+
+void GlutwerkEditor::Content::setStatusText (const juce::String& text)
+{
+    if (text == statusText)
+        return;
+
+    statusText = text;
+    backdrop.repaint (statusLineArea().expanded (4)); // with room for italic overhang
+}
+
+juce::Rectangle<int> GlutwerkEditor::Content::statusLineArea() const
+{
+    return { knobArea.getX(), knobArea.getBottom() - 30, knobArea.getWidth(), 22 };
+}
+
+GlutwerkEditor::Content::Backdrop::Backdrop (Content& owner) : content (owner) {}
+
+void GlutwerkEditor::Content::Backdrop::paint (juce::Graphics& g)
+{
+    content.paintBackdrop (g);
+}
+
+void GlutwerkEditor::Content::paintBackdrop (juce::Graphics& g)
 {
     const auto width = static_cast<float> (getWidth());
     const auto height = static_cast<float> (getHeight());
@@ -281,6 +315,14 @@ void GlutwerkEditor::Content::paint (juce::Graphics& g)
 
     paintHeader (g);
     paintPanels (g);
+
+    if (display != nullptr)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (display->getPosition());
+        g.reduceClipRegion (display->getLocalBounds()); // as when the display painted it
+        display->paintCard (g);
+    }
 }
 
 void GlutwerkEditor::Content::paintHeader (juce::Graphics& g)
@@ -344,9 +386,7 @@ void GlutwerkEditor::Content::paintPanels (juce::Graphics& g)
 
     g.setColour (tavrin::cardText);
     g.setFont (tavrin::font (12.0f, juce::Font::italic));
-    g.drawText (statusText,
-                juce::Rectangle<int> (knobArea.getX(), knobArea.getBottom() - 30, knobArea.getWidth(), 22).toFloat(),
-                juce::Justification::centred, true);
+    g.drawText (statusText, statusLineArea().toFloat(), juce::Justification::centred, true);
 
     // The left 640 px of the bar belong to its choice boxes.
     g.drawFittedText (utf8 ("Vor den Verstärker setzen. Das Feedback entsteht aus der gespielten Saite selbst: es "

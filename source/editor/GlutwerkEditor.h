@@ -34,22 +34,47 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // The inner component in design coordinates: it paints the background, header,
-    // panels, captions, status line and usage hint beneath the controls.
+    // A notice from the application around the editor (the standalone's, about its
+    // audio connection): shown in the status line instead of the usual sentence until
+    // an empty notice takes it away.
+    void showNotice (const juce::String&);
+
+    // The inner component in design coordinates. Beneath the controls lies its backdrop:
+    // the background, header, panels, captions, status line, usage hint and the card of
+    // the display. The backdrop changes only with the status line, so it is painted once
+    // into an image at the window's scale and copied from there whenever a control above
+    // it repaints.
     class Content : public juce::Component
     {
     public:
         Content();
-        void paint (juce::Graphics&) override;
+        void resized() override;
+
+        const juce::String& getStatusText() const noexcept { return statusText; }
+
+        // Repaints the status line alone, and only if the text changes.
+        void setStatusText (const juce::String&);
 
         std::unique_ptr<juce::Drawable> badge; // null if the embedded artwork does not parse
         juce::Rectangle<int> barArea, knobArea, outputArea;
         std::array<int, 3> groupX {}; // x of the three knob-group captions
-        juce::String statusText;
+        const FeedbackDisplay* display = nullptr;
 
     private:
+        struct Backdrop : juce::Component
+        {
+            explicit Backdrop (Content&);
+            void paint (juce::Graphics&) override;
+            Content& content;
+        };
+
+        juce::Rectangle<int> statusLineArea() const;
+        void paintBackdrop (juce::Graphics&);
         void paintHeader (juce::Graphics&);
         void paintPanels (juce::Graphics&);
+
+        juce::String statusText;
+        Backdrop backdrop { *this };
     };
 
     // One rotary control with its caption. The members are destroyed attachment
@@ -78,6 +103,7 @@ private:
                       std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment);
 
     GlutwerkProcessor& processor;
+    juce::String notice;
     TavrinLookAndFeel lnf;
     Content content;
     juce::TooltipWindow tooltipWindow { this, 600 };

@@ -11,11 +11,17 @@ constexpr int holdTicksAfterPeak = 45; // 1.5 s at 30 ticks per second
 constexpr float levelRelease = 0.85f;  // about 42 dB per second
 constexpr float peakRelease = 0.92f;   // about 22 dB per second
 
-// +6 dBFS and above on the top edge, -60 dBFS and below on the bottom edge.
-float levelToMeterY (float level, float height)
+// The scale runs from -60 to +6 dBFS.
+float meterDb (float level)
 {
     const auto db = level > 0.0f ? std::max (20.0f * std::log10 (level), -60.0f) : -60.0f;
-    const auto t = (std::min (db, 6.0f) + 60.0f) / 66.0f;
+    return std::min (db, 6.0f);
+}
+
+// +6 dBFS and above on the top edge, -60 dBFS and below on the bottom edge.
+float dbToMeterY (float db, float height)
+{
+    const auto t = (db + 60.0f) / 66.0f;
     return height - height * t;
 }
 } // namespace
@@ -50,7 +56,21 @@ void OutputMeter::timerCallback()
         peakHold *= peakRelease;
     }
 
-    repaint();
+    if (const auto now = look(); now != shown)
+    {
+        shown = now;
+        repaint();
+    }
+}
+
+OutputMeter::Look OutputMeter::look() const
+{
+    return { meterDb (level), meterDb (peakHold), peakHold > 1.0f };
+}
+
+bool OutputMeter::Look::operator!= (const Look& other) const
+{
+    return levelDb != other.levelDb || peakDb != other.peakDb || peakRed != other.peakRed;
 }
 
 void OutputMeter::paint (juce::Graphics& g)
@@ -70,12 +90,12 @@ void OutputMeter::paint (juce::Graphics& g)
                                    height - 0.9533721f * height, false);
     gradient.addColour (0.7, tavrin::sunYellow);
 
-    const auto barTop = std::min (levelToMeterY (level, height), barBottom);
+    const auto barTop = std::min (dbToMeterY (shown.levelDb, height), barBottom);
     g.setGradientFill (gradient);
     g.fillRoundedRectangle (3.0f, barTop, barWidth, std::max (barBottom - barTop, 0.0f), 2.0f);
 
-    g.setColour (peakHold > 1.0f ? tavrin::alarmRed : juce::Colours::white);
-    g.fillRect (3.0f, levelToMeterY (peakHold, height) - 1.0f, barWidth, 2.0f);
+    g.setColour (shown.peakRed ? tavrin::alarmRed : juce::Colours::white);
+    g.fillRect (3.0f, dbToMeterY (shown.peakDb, height) - 1.0f, barWidth, 2.0f);
 
     g.setColour (tavrin::cardLine2);
     g.fillRect (0.0f, height - 0.90909094f * height, width, 1.0f);

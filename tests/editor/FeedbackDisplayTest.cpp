@@ -1,6 +1,7 @@
 #include "FeedbackDisplay.h"
 #include "GlutwerkProcessor.h"
 #include "PixelTestUtils.h"
+#include "RepaintRecorder.h"
 #include "Tavrin.h"
 
 namespace
@@ -43,6 +44,17 @@ protected:
         scope.forEach ([&] (int index) { processor.historyPoints[static_cast<size_t> (index)] = records[next++]; });
     }
 
+    // The display as the editor shows it: its card beneath it.
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::RGB, display.getWidth(), display.getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        display.paintCard (g);
+        display.paintEntireComponent (g, true);
+        return image;
+    }
+
     GlutwerkProcessor processor;
     FeedbackDisplay display { processor };
 };
@@ -50,7 +62,7 @@ protected:
 
 TEST_F (FeedbackDisplayPaint, BeforeAnyTelemetryCurvesLieOnTheBottomEdgeAndTheStripIsReadyColoured)
 {
-    const auto image = pixels::render (display);
+    const auto image = render();
 
     for (const auto x : { plotX + 100, plotX + 300, plotX + plotWidth - 10 }) // clear of the time grid
     {
@@ -76,7 +88,7 @@ TEST_F (FeedbackDisplayPaint, DrainingKeepsTheNewest400RecordsWithTheNewestAtThe
     display.timerCallback();
     EXPECT_EQ (processor.historyFifo.getNumReady(), 0);
 
-    const auto image = pixels::render (display);
+    const auto image = render();
     for (int k = 0; k < 399; ++k)
         ASSERT_TRUE (stripShows (image, k, tavrin::sunYellow.withAlpha (static_cast<juce::uint8> (0xe6))));
     EXPECT_TRUE (stripShows (image, 399, tavrin::cardLine2.withAlpha (static_cast<juce::uint8> (0xe6))));
@@ -88,6 +100,47 @@ TEST_F (FeedbackDisplayPaint, DrainingKeepsTheNewest400RecordsWithTheNewestAtThe
         EXPECT_TRUE (pixels::colourNear (image, x, 127, card)) << x;
         EXPECT_TRUE (pixels::colourNear (image, x, 131, pixels::blend (card, juce::Colour (0x2e2aa7ffu)))) << x;
     }
+}
+
+// Only a picture that changes is painted again: records that show the same levels and
+// state as the ones they push out leave the graph alone, and the info column repaints
+// only when one of its texts changes.
+TEST_F (FeedbackDisplayPaint, RepaintsOnlyTheSideWhosePictureChanges)
+{
+    display.setVisible (true);
+    RepaintRecorder recorder (display);
+    const juce::Rectangle<int> infoColumn (0, 0, 250, 262), plotAndStrip (plotX, plotY, plotWidth, stripY + 4 - plotY);
+
+    const auto repaintedAfter = [&] (const std::vector<HistoryPoint>& records) {
+        recorder.areas.clear();
+        push (records);
+        display.timerCallback();
+        juce::RectangleList<int> repainted;
+        for (const auto& area : recorder.areas)
+            repainted.add (area);
+        return repainted;
+    };
+    const HistoryPoint quiet { -100.0f, -100.0f, 0, 0 };
+
+    EXPECT_TRUE (repaintedAfter ({ quiet, quiet }).isEmpty());
+    EXPECT_TRUE (repaintedAfter ({ { -75.0f, -90.0f, 0, 0 }, { -60.0f, -61.0f, 0, 2 } }).isEmpty())
+        << "levels below the plot look like silence";
+
+    const auto note = repaintedAfter ({ { -30.0f, -100.0f, 2, 1 } });
+    EXPECT_TRUE (note.containsRectangle (plotAndStrip)) << note.getBounds().toString();
+    EXPECT_FALSE (note.intersectsRectangle (infoColumn)) << note.getBounds().toString();
+
+    // The note scrolls through the graph until 400 records have pushed it out, then the
+    // graph is still again.
+    for (int i = 0; i < FeedbackDisplay::historySize; ++i)
+        ASSERT_FALSE (repaintedAfter ({ quiet }).isEmpty()) << i;
+    EXPECT_TRUE (repaintedAfter ({ quiet }).isEmpty());
+
+    processor.stringPitchHz = 110.0f;
+    const auto pitch = repaintedAfter ({});
+    EXPECT_TRUE (pitch.containsRectangle (infoColumn.withTrimmedRight (16))) << pitch.getBounds().toString();
+    EXPECT_FALSE (pitch.intersectsRectangle (plotAndStrip)) << pitch.getBounds().toString();
+    EXPECT_TRUE (repaintedAfter ({}).isEmpty());
 }
 
 TEST (FeedbackDisplayTexts, InfoColumnReadsTheTelemetry)

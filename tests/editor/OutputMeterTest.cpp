@@ -1,5 +1,6 @@
 #include "OutputMeter.h"
 #include "PixelTestUtils.h"
+#include "RepaintRecorder.h"
 #include "Tavrin.h"
 
 #include <cmath>
@@ -81,4 +82,27 @@ TEST_F (OutputMeterTest, PeakHoldsFor45TicksThenFallsBy092PerTick)
     tick (expected);
     tick (0.0f, 45);
     EXPECT_FLOAT_EQ (meter.getPeakHold(), expected);
+}
+
+TEST_F (OutputMeterTest, RepaintsOnlyWhileTheBarOrThePeakLineMoves)
+{
+    meter.setBounds (0, 0, 12, 158);
+    meter.setVisible (true);
+    RepaintRecorder recorder (meter);
+
+    tick (0.0f, 10);
+    EXPECT_TRUE (recorder.areas.empty()) << "silence";
+
+    tick (0.5f);
+    EXPECT_EQ (recorder.areas.size(), 1u);
+
+    // The bar falls below the scale within 43 ticks, the peak line holds for 45 and then
+    // falls below it within 80 more.
+    tick (0.0f, 130);
+    recorder.areas.clear();
+    tick (0.0f, 30);
+    EXPECT_TRUE (recorder.areas.empty()) << "both have left the scale";
+
+    tick (1.0e-4f, 10); // -80 dBFS
+    EXPECT_TRUE (recorder.areas.empty()) << "a level below the scale";
 }

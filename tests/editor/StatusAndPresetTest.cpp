@@ -1,20 +1,12 @@
 #include "EditorFixture.h"
+#include "RepaintRecorder.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace
 {
-// Counts the requests to repaint the whole of the component it is attached to.
-struct RepaintCounter : juce::CachedComponentImage
-{
-    explicit RepaintCounter (int& counter) : wholeRepaints (counter) {}
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return ++wholeRepaints, false; }
-    bool invalidate (const juce::Rectangle<int>&) override { return false; }
-    void releaseResources() override {}
-
-    int& wholeRepaints;
-};
-
 const char* const offText = "Feedback ist aus – die Gitarre läuft unverändert durch";
 const char* const holdText = "Halten: das laufende Feedback bleibt stehen, bis Halten wieder aus ist";
 const char* const gateText = "Das Feedback endet, wenn die Saite unter die Schwelle fällt";
@@ -46,7 +38,7 @@ TEST_F (StatusAndPresets, StatusLineDescribesTheSwitchesAndChoices)
 
         const auto where = juce::String ("active ") + juce::String (c.active) + ", hold " + juce::String (c.hold)
                            + ", harmonic " + juce::String (c.harmonic) + ", sustain " + juce::String (c.sustain);
-        EXPECT_EQ (Access::content (*editor).statusText, juce::String::fromUTF8 (c.text)) << where;
+        EXPECT_EQ (Access::content (*editor).getStatusText(), juce::String::fromUTF8 (c.text)) << where;
         EXPECT_EQ (Access::knob (*editor, 4).slider.isEnabled(), c.sweetEnabled) << where;
         EXPECT_FLOAT_EQ (Access::knob (*editor, 8).slider.getAlpha(), c.gateAlpha == 1.0f ? 1.0f : 191.0f / 255.0f)
             << where;
@@ -59,29 +51,53 @@ TEST_F (StatusAndPresets, StatusLineIsRightBeforeTheFirstTick)
     setParameter ("sustain", 0);
     setParameter ("harmonic", 1);
     openEditor();
-    EXPECT_EQ (Access::content (*editor).statusText, juce::String::fromUTF8 (gateText));
+    EXPECT_EQ (Access::content (*editor).getStatusText(), juce::String::fromUTF8 (gateText));
     EXPECT_FALSE (Access::knob (*editor, 4).slider.isEnabled());
 }
 
-TEST_F (StatusAndPresets, StatusLineRepaintsOnlyWhenItsTextChanges)
+TEST_F (StatusAndPresets, StatusLineRepaintsOnlyItselfAndOnlyWhenItsTextChanges)
 {
     openEditor();
-    int wholeRepaints = 0;
-    Access::content (*editor).setCachedComponentImage (new RepaintCounter (wholeRepaints));
-    wholeRepaints = 0; // installing the counter repaints once
+    RepaintRecorder recorder (Access::content (*editor));
+    auto& repainted = recorder.areas;
 
     Access::tickStatus (*editor);
     Access::tickStatus (*editor);
-    EXPECT_EQ (wholeRepaints, 0);
+    EXPECT_TRUE (repainted.empty());
 
     setParameter ("harmonic", 2); // changes a knob, not the text
     Access::tickStatus (*editor);
-    EXPECT_EQ (wholeRepaints, 0);
+    repainted.clear();
 
+    // The switch repaints itself; of the rest only the status line repaints, once.
     setParameter ("active", 0);
     Access::tickStatus (*editor);
     Access::tickStatus (*editor);
-    EXPECT_EQ (wholeRepaints, 1);
+    const juce::Rectangle<int> statusLine (16, 634, 952, 22);
+    std::vector<juce::Rectangle<int>> statusRepaints;
+    std::copy_if (repainted.begin(), repainted.end(), std::back_inserter (statusRepaints),
+                  [&] (auto area) { return area.intersects (statusLine); });
+    ASSERT_EQ (statusRepaints.size(), 1u);
+    EXPECT_TRUE (statusRepaints[0].contains (statusLine)) << statusRepaints[0].toString();
+    EXPECT_TRUE (statusLine.expanded (8).contains (statusRepaints[0])) << statusRepaints[0].toString();
+}
+
+TEST_F (StatusAndPresets, ANoticeFromTheApplicationTakesTheStatusLineUntilItIsTakenAway)
+{
+    openEditor();
+    const auto notice = juce::String::fromUTF8 ("Keine Verbindung zu JACK – Glutwerk verbindet sich wieder, sobald der Server zurück ist");
+
+    editor->showNotice (notice);
+    EXPECT_EQ (Access::content (*editor).getStatusText(), notice);
+
+    setParameter ("active", 0); // the switches still act on the knobs, not on the line
+    setParameter ("harmonic", 1);
+    Access::tickStatus (*editor);
+    EXPECT_EQ (Access::content (*editor).getStatusText(), notice);
+    EXPECT_FALSE (Access::knob (*editor, 4).slider.isEnabled());
+
+    editor->showNotice ({});
+    EXPECT_EQ (Access::content (*editor).getStatusText(), juce::String::fromUTF8 (offText));
 }
 
 TEST_F (StatusAndPresets, PresetBoxShowsTheCurrentProgramOnOpenWithoutApplyingIt)

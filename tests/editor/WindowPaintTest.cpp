@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "PixelTestUtils.h"
+#include "RepaintRecorder.h"
 #include "Tavrin.h"
 
 #include <cmath>
@@ -29,6 +30,15 @@ const juce::Point<int> flatPoints[] = {
     { 600, 200 },  // inside the display's plot
     { 72, 556 },   // body of the first knob
 };
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
 
 juce::Colour at (const juce::Image& image, juce::Point<int> design, float scale)
 {
@@ -103,4 +113,82 @@ TEST_F (WindowPaint, SwitchedOnButtonTextSitsInTheMiddleOfTheButton)
                                        [] (juce::Colour c) { return c.getRed() < 0x80; });
     ASSERT_GE (rows.first, 0);
     EXPECT_NEAR ((rows.first + rows.second + 1) / 2.0, 54 + 19, 1.0);
+}
+
+// The backdrop is painted once and kept; a new status line must replace the old one
+// completely, at any scale, as if the whole window were painted from scratch.
+TEST_F (WindowPaint, ANewStatusLineLooksAsIfTheWindowWerePaintedAfresh)
+{
+    for (const auto& [width, height] : { std::pair (1100, 680), std::pair (825, 510) })
+    {
+        setParameter ("active", 1.0f);
+        Access::tickStatus (*editor);
+        const auto before = renderAt (width, height);
+
+        setParameter ("active", 0.0f);
+        Access::tickStatus (*editor);
+        const auto after = renderAt (width, height);
+
+        GlutwerkEditor fresh (processor);
+        fresh.setSize (width, height);
+        const auto reference = pixels::render (fresh);
+
+        EXPECT_GT (differingPixels (before, reference), 500) << width << ": the status line did not change";
+        EXPECT_EQ (differingPixels (after, reference), 0) << width;
+    }
+}
+
+// A window repaints only the areas the editor asks for, over what it painted before.
+// After a note has come and gone through the display and the meter, the picture built
+// up that way must be the one a full paint gives: nothing left behind, nothing missed.
+TEST_F (WindowPaint, RepaintingOnlyWhatChangedGivesTheSamePictureAsAFullPaint)
+{
+    editor->setSize (1100, 680);
+    editor->setVisible (true);
+    RepaintRecorder recorder (*editor);
+    juce::Image window (juce::Image::ARGB, 1100, 680, true);
+    const auto paintAsked = [&] {
+        juce::RectangleList<int> areas;
+        for (const auto& area : recorder.areas)
+            areas.add (area);
+        recorder.areas.clear();
+        if (areas.isEmpty())
+            return;
+        juce::Graphics g (window);
+        g.reduceClipRegion (areas);
+        editor->paintEntireComponent (g, true);
+    };
+    recorder.areas.push_back (editor->getLocalBounds()); // the window's first paint
+    paintAsked();
+
+    const auto tick = [&] (HistoryPoint record, float pitchHz, int state, float peak) {
+        for (int i = 0; i < 2; ++i) // records come faster than the display's frames
+        {
+            const auto scope = processor.historyFifo.write (1);
+            processor.historyPoints[static_cast<size_t> (scope.startIndex1)] = record;
+        }
+        processor.stringPitchHz = pitchHz;
+        processor.feedbackPitchHz = pitchHz * 3.0f;
+        processor.harmonicNumber = 3;
+        processor.engineState = state;
+        processor.outputPeak = peak;
+        Access::display (*editor).timerCallback();
+        Access::meter (*editor).timerCallback();
+        paintAsked();
+    };
+
+    for (int i = 0; i < 60; ++i) // a note: the string decays, the feedback swells and holds
+    {
+        const auto t = static_cast<float> (i);
+        tick ({ -6.0f - 0.8f * t, std::min (-40.0f + 1.5f * t, -8.0f), i < 10 ? 1 : 3, 3 }, 82.4f + 0.01f * t,
+              i < 10 ? 1 : 3, 0.9f);
+    }
+    for (int i = 0; i < 5; ++i) // muted
+        tick ({ -100.0f, -30.0f - 10.0f * static_cast<float> (i), 5, 3 }, 0.0f, 5, 0.0f);
+    const auto midway = window.createCopy();
+    EXPECT_EQ (differingPixels (midway, renderAt (1100, 680)), 0) << "while the note scrolls";
+
+    for (int i = 0; i < 250; ++i) // gone: the note scrolls out, the meter falls
+        tick ({ -100.0f, -100.0f, 0, 3 }, 0.0f, 0, 0.0f);
+    EXPECT_EQ (differingPixels (window, renderAt (1100, 680)), 0) << "after the note";
 }

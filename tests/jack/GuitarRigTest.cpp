@@ -6,6 +6,7 @@
 #include "TemporaryFolder.h"
 #include "TestDisplay.h"
 #include "TestSignals.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,6 @@ constexpr float toneAmplitude = 0.25f;
 constexpr const char* storedAlsaSetup = "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"default\" audioInputDeviceName=\"default\"/>";
 
 const char* const appPorts[] = { "Glutwerk:in_1", "Glutwerk:in_2", "Glutwerk:out_1", "Glutwerk:out_2" };
-
-bool waitFor (const std::function<bool()>& condition, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-    return true;
-}
 
 // Amplitude of the component at `hz` in x[from, to) (seconds), through a Hann window so
 // that the other components (the dry string, the feedback) leak in below -80 dB.

@@ -28,8 +28,10 @@ bool takesClients (const std::string& serverName)
 }
 } // namespace
 
-JackServer::JackServer (const std::string& logFile)
-    : serverName (uniqueServerName())
+JackServer::JackServer (const std::string& logFile) : JackServer (logFile, uniqueServerName()) {}
+
+JackServer::JackServer (const std::string& logFile, const std::string& name)
+    : serverName (name)
 {
     // Synchronous mode: the server waits for every client in each cycle, so a busy
     // machine slows the graph down instead of dropping a client's samples. No real-time

@@ -16,6 +16,8 @@ public:
     static constexpr int sampleRate = 48000;
 
     explicit JackServer (const std::string& logFile);
+    // A server under the name of one that was stopped, as after a restart.
+    JackServer (const std::string& logFile, const std::string& name);
     ~JackServer();
 
     // True once the server takes clients.

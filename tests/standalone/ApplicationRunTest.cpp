@@ -33,12 +33,12 @@ protected:
                                                        StandaloneShell::settingsOptions());
     }
 
-    std::unique_ptr<LaunchedApp> launch (const std::string& display) const
+    std::unique_ptr<LaunchedApp> launch (const std::string& display, const std::vector<std::string>& arguments = {}) const
     {
         return std::make_unique<LaunchedApp> (GLUTWERK_STANDALONE_APP,
                                               std::map<std::string, std::string> { { "HOME", home.getFullPathName().toStdString() },
                                                                                    { "DISPLAY", display } },
-                                              home.getChildFile ("app.log").getFullPathName().toStdString());
+                                              home.getChildFile ("app.log").getFullPathName().toStdString(), arguments);
     }
 
     juce::File home;
@@ -106,4 +106,39 @@ TEST_F (ApplicationRunTest, RunsWithoutADisplayAndQuitsOnInterrupt)
     app->sendSignal (SIGINT);
     EXPECT_EQ (app->waitForExit (20.0), 0) << app->log();
     EXPECT_TRUE (settingsFile()->containsKey ("shouldMuteInput")) << "settings not written on quit";
+}
+
+// Without a window nothing shows why the guitar is not heard or the foot switches do
+// nothing; standard error must.
+TEST_F (ApplicationRunTest, WithoutADisplaySaysWhatKeepsTheGuitarOrTheFootSwitchesSilent)
+{
+    const auto settingsPath = home.getChildFile (".Glutwerk/Glutwerk.settings").getFullPathName().toStdString();
+    const auto muted = "Glutwerk: the audio input is muted, so the guitar is not heard";
+    const auto unmute = "set \"shouldMuteInput\" to 0 in " + settingsPath;
+    const auto noMidi = "Glutwerk: --midi-input all: no MIDI input found";
+    // The test sees the same MIDI inputs as the application it starts.
+    const auto midiInputsHere = ! juce::MidiInput::getAvailableDevices().isEmpty();
+
+    const struct { const char* name; std::vector<std::string> arguments; bool storedUnmuted, saysMuted, saysNoMidi; } cases[] = {
+        { "first start", {}, false, true, false },
+        { "unmuted, MIDI inputs", { "--midi-input", "all" }, true, false, ! midiInputsHere },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.storedUnmuted)
+            settingsFile()->setValue ("shouldMuteInput", false);
+
+        const auto app = launch (TestDisplay::unservedName (home.getFullPathName().toStdString()), c.arguments);
+        ASSERT_TRUE (app->started());
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+        app->sendSignal (SIGINT);
+        ASSERT_EQ (app->waitForExit (20.0), 0) << app->log();
+
+        const auto log = app->log();
+        const auto has = [&] (const std::string& text) { return log.find (text) != std::string::npos; };
+        EXPECT_EQ (has (muted), c.saysMuted) << c.name << "\n" << log;
+        EXPECT_EQ (has (unmute), c.saysMuted) << c.name << "\n" << log;
+        EXPECT_EQ (has (noMidi), c.saysNoMidi) << c.name << "\n" << log;
+    }
 }
