@@ -29,20 +29,48 @@ juce::NormalisableRange<float> skewedRange (float min, float max, float centre)
     return { min, max, 1.0f, skew };
 }
 
+// A host may send anything for a parameter, and the framework's parameters keep a
+// value that is not a number as it came. Wherever such a value is shown or used, it
+// counts as the parameter's default.
 void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
                juce::NormalisableRange<float> range, float defaultValue, TextFunction text, ValueFunction value)
 {
+    auto finiteText = [text, defaultValue] (float v, int length) { return text (std::isfinite (v) ? v : defaultValue, length); };
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { id, 1 }, juce::String::fromUTF8 (name), range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text).withValueFromStringFunction (value)));
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (finiteText).withValueFromStringFunction (value)));
 }
 
+// A value that is not a number arrives here as an index outside the choices.
 void addChoice (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
                 const juce::StringArray& choices, int defaultIndex)
 {
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 },
-                                                              juce::String::fromUTF8 (name), choices, defaultIndex));
+    auto choiceText = [choices, defaultIndex] (int index, int) {
+        return choices[juce::isPositiveAndBelow (index, choices.size()) ? index : defaultIndex];
+    };
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, juce::String::fromUTF8 (name),
+                                                              choices, defaultIndex,
+                                                              juce::AudioParameterChoiceAttributes().withStringFromValueFunction (choiceText)));
 }
+
+// An on/off parameter whose text shows the default for a value that is not a number,
+// where the framework's would show "Off".
+class SwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    SwitchParameter (const char* id, const char* name, bool defaultOn)
+        : juce::AudioParameterBool (juce::ParameterID { id, 1 }, name, defaultOn), isOnByDefault (defaultOn)
+    {
+    }
+
+private:
+    juce::String getText (float v, int) const override
+    {
+        return (std::isnan (v) ? isOnByDefault : v >= 0.5f) ? TRANS ("On") : TRANS ("Off");
+    }
+
+    const bool isOnByDefault;
+};
 
 juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
 {
@@ -184,7 +212,12 @@ GlutwerkProcessor::GlutwerkProcessor()
       apvts (*this, nullptr, "GLUTWERK", createLayout())
 {
     for (size_t i = 0; i < rawValues.size(); ++i)
+    {
         rawValues[i] = apvts.getRawParameterValue (parameterIds[i]);
+        const auto& parameter = *apvts.getParameter (parameterIds[i]);
+        const auto& range = parameter.getNormalisableRange();
+        bounds[i] = { range.start, range.end, parameter.convertFrom0to1 (parameter.getDefaultValue()) };
+    }
 }
 
 GlutwerkProcessor::~GlutwerkProcessor() = default;
@@ -194,8 +227,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout GlutwerkProcessor::createLay
     using namespace ValueTexts;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "active", 1 }, "Feedback", true));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "hold", 1 }, "Halten", false));
+    layout.add (std::make_unique<SwitchParameter> ("active", "Feedback", true));
+    layout.add (std::make_unique<SwitchParameter> ("hold", "Halten", false));
     addChoice (layout, "harmonic", "Oberton",
                utf8Strings ({ "Automatisch", "Grundton", "Oktave", "Duodezime (Quinte darüber)", "Doppeloktave" }), 0);
     addChoice (layout, "sustain", "Dauer", utf8Strings ({ "Solange die Saite klingt", "Bis zum Abdämpfen" }), 1);
@@ -375,7 +408,9 @@ int GlutwerkProcessor::currentHarmonic() const
 
 float GlutwerkProcessor::rawValue (int index) const
 {
-    return rawValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed);
+    const auto value = rawValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed);
+    const auto& b = bounds[static_cast<size_t> (index)];
+    return std::isfinite (value) ? std::clamp (value, b.min, b.max) : b.fallback;
 }
 
 double GlutwerkProcessor::getTailLengthSeconds() const { return 4.0; }
@@ -432,6 +467,8 @@ void GlutwerkProcessor::getStateInformation (juce::MemoryBlock& destData)
     destData.reset();
     const juce::ScopedLock lock (stateLock);
     auto state = apvts.copyState();
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        state.getChildWithProperty (idKey, parameterIds[i]).setProperty (valueKey, rawValue (static_cast<int> (i)), nullptr);
     if (restoredLayout.isValid())
         state = withCurrentValues (restoredLayout, state);
     if (const auto xml = state.createXml())

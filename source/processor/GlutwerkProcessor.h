@@ -75,6 +75,8 @@ private:
     void publishRecord();
     void publishScalars (float blockPeak);
     int currentHarmonic() const;
+    // A parameter's value as the processor uses it: within its range, and the default
+    // for a value that is not a number, whatever a host has sent.
     float rawValue (int index) const;
 
     fb::Engine engine;
@@ -95,6 +97,12 @@ private:
     std::atomic<std::int32_t> currentProgram { 0 };
 
     std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    struct Bounds
+    {
+        float min, max, fallback;
+    };
+    std::array<Bounds, numParameters> bounds {};
 
     // Serialises saving and restoring, which hosts may call from different threads. The
     // restored tree is kept as the outline of the next save: the order of its elements
