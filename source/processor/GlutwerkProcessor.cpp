@@ -2,12 +2,12 @@
 
 #include "GlutwerkEditor.h"
 #include "Presets.h"
+#include "StateReader.h"
 #include "ValueTexts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 namespace
@@ -80,97 +80,84 @@ juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
     return result;
 }
 
-// Strict UTF-8: no overlong forms (which would let "\xc0\xbc" pass for "<"), no
-// surrogates, nothing above U+10FFFF, no sequence cut off at the end.
-bool isStrictUtf8 (const unsigned char* text, size_t length)
-{
-    for (size_t i = 0; i < length;)
-    {
-        const auto lead = text[i];
-        size_t extra = 0;
-        juce::uint32 minimum = 0, c = lead;
-        if (lead >= 0xf0 && lead <= 0xf7)
-            extra = 3, minimum = 0x10000, c = lead & 0x07u;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            extra = 2, minimum = 0x800, c = lead & 0x0fu;
-        else if (lead >= 0xc0 && lead <= 0xdf)
-            extra = 1, minimum = 0x80, c = lead & 0x1fu;
-        else if (lead >= 0x80)
-            return false;
+// Saved states are about a kilobyte; a block beyond this is no state of the plug-in's
+// and is refused before anything reads it.
+constexpr int maxStateBytes = 16 << 20;
 
-        if (extra >= length - i)
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-            c = (c << 6) | (text[i + k] & 0x3fu);
-        }
-        if (c < minimum || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// The framework's XML reader runs past the end of text that is not valid UTF-8 and
-// decodes overlong forms as the characters they stand for, so a state block whose text
-// is broken that way is rejected before it gets there, like any other malformed block.
-// The text is what the framework reads: up to the stored length or the end of the
-// data, and up to the first zero byte.
-bool hasValidUtf8Text (const void* data, int sizeInBytes)
+// The root element of a state block, or an invalid tree. The block is the framework's
+// binary wrapper for XML: "VC2!", a little-endian length, the text and a zero byte. The
+// text runs to the stored length or the end of the data, and to the first zero byte.
+juce::ValueTree readStateBlock (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 8)
-        return true;
+    constexpr juce::uint32 magic = 0x21324356;
+    if (sizeInBytes < 9 || sizeInBytes > maxStateBytes || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
     const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    const auto length = std::min (sizeInBytes - 8, storedLength);
-    if (length <= 0)
-        return true;
-    const auto* text = static_cast<const unsigned char*> (data) + 8;
-    const auto* end = static_cast<const unsigned char*> (std::memchr (text, 0, static_cast<size_t> (length)));
-    return isStrictUtf8 (text, end != nullptr ? static_cast<size_t> (end - text) : static_cast<size_t> (length));
+    if (storedLength <= 0)
+        return {};
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = static_cast<size_t> (std::min (storedLength, sizeInBytes - 8));
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+    return StateReader::read (text, zero != nullptr ? static_cast<size_t> (zero - text) : available);
 }
 
-// An element that names an attribute twice is not well-formed XML, though the
-// framework's reader takes it. The restore would read the first "id" and the kept
-// tree hold the last, so the next save would not say what the restore set.
-bool hasRepeatedAttributes (const juce::XmlElement& element)
+// A number as a state writes it: digits with an optional sign, point and exponent, and
+// white space around. Anything else ("", "e5", "0x1p6", "inf", "nan", full-width
+// digits) is no number.
+bool isPlainNumber (const juce::String& text)
 {
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        for (int j = i + 1; j < element.getNumAttributes(); ++j)
-            if (element.getAttributeName (i) == element.getAttributeName (j))
-                return true;
+    auto p = text.getCharPointer();
+    const auto skipSpaces = [&p] { while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p; };
+    const auto digits = [&p] { int n = 0; for (; *p >= '0' && *p <= '9'; ++p) ++n; return n; };
 
-    for (auto* child : element.getChildIterator())
-        if (hasRepeatedAttributes (*child))
-            return true;
-    return false;
+    skipSpaces();
+    if (*p == '+' || *p == '-')
+        ++p;
+    auto mantissa = digits();
+    if (*p == '.')
+    {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (digits() == 0)
+            return false;
+    }
+    skipSpaces();
+    return p.isEmpty();
 }
 
 const juce::Identifier parameterTag ("PARAM"), idKey ("id"), valueKey ("value");
 
 // What a restored state asks of each parameter, in host index order: nothing for a
-// parameter it does not name, else the value of its (last) element. An element
-// without a usable value stands for the default: a missing "value", or one that reads
-// as not-a-number ("nan" would otherwise travel into the audio and back into the
-// host's project). Infinities are numbers beyond the range and clamp like any other.
-std::array<std::optional<float>, GlutwerkProcessor::numParameters> requestedValues (const juce::XmlElement& xml,
+// parameter it does not name, else the value of its (last) element, clamped to the
+// range. An element without a usable value stands for the default: a missing "value",
+// one that is not a plain number, or one beyond what a number can hold ("1e999").
+std::array<std::optional<float>, GlutwerkProcessor::numParameters> requestedValues (const juce::ValueTree& state,
                                                                                        juce::AudioProcessorValueTreeState& apvts)
 {
     std::array<std::optional<float>, GlutwerkProcessor::numParameters> requested;
-    for (auto* element : xml.getChildIterator())
+    for (const auto& element : state)
     {
-        if (element->getTagName() != parameterTag.toString())
+        if (! element.hasType (parameterTag))
             continue;
-        const auto id = element->getStringAttribute (idKey);
+        const auto id = element[idKey].toString();
         for (size_t i = 0; i < requested.size(); ++i)
         {
             if (id != GlutwerkProcessor::parameterIds[i])
                 continue;
-            auto* parameter = apvts.getParameter (id);
-            const auto value = element->hasAttribute (valueKey) ? element->getStringAttribute (valueKey).getFloatValue()
-                                                                 : std::numeric_limits<float>::quiet_NaN();
-            requested[i] = std::isnan (value) ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : value;
+            const auto& parameter = *apvts.getParameter (id);
+            const auto& range = parameter.getNormalisableRange();
+            const auto text = element[valueKey].toString();
+            const auto value = element.hasProperty (valueKey) && isPlainNumber (text) ? text.getDoubleValue() : HUGE_VAL;
+            requested[i] = std::isfinite (value) ? static_cast<float> (juce::jlimit<double> (range.start, range.end, value))
+                                                 : parameter.convertFrom0to1 (parameter.getDefaultValue());
         }
     }
     return requested;
@@ -475,23 +462,24 @@ void GlutwerkProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes);
+}
+
 // Sets the parameters that the state names and no others. Replacing the whole tree
 // would write every parameter, so a parameter the state does not name would get back
 // the value read before the replacement, undoing a host's automation that landed in
 // between; the tree's own lock does not help, as a host's parameter write never takes
 // it.
-void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
+bool GlutwerkProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    if (! hasValidUtf8Text (data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString())
-        || hasRepeatedAttributes (*xml))
-        return;
+    const auto state = readStateBlock (data, sizeInBytes);
+    if (! state.isValid() || ! state.getType().toString().equalsIgnoreCase (apvts.state.getType().toString()))
+        return false;
 
     const juce::ScopedLock lock (stateLock);
-    const auto requested = requestedValues (*xml, apvts);
+    const auto requested = requestedValues (state, apvts);
     for (size_t i = 0; i < requested.size(); ++i)
     {
         if (! requested[i])
@@ -503,7 +491,8 @@ void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     restoredLayout = juce::ValueTree (apvts.state.getType());
-    restoredLayout.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    restoredLayout.copyPropertiesAndChildrenFrom (state, nullptr);
+    return true;
 }
 
 bool GlutwerkProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -44,6 +44,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Restores a saved state as setStateInformation does, and tells whether the block
+    // was one: a block that is refused leaves every value as it was.
+    bool restoreState (const void* data, int sizeInBytes);
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     static juce::String noteName (int midiNote);
 
