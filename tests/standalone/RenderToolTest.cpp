@@ -11,6 +11,7 @@
 #include <cmath>
 #include <csignal>
 #include <limits>
+#include <sys/resource.h>
 #include <thread>
 
 // glutwerk-render as a user runs it: a separate process, judged by its exit code, its
@@ -133,6 +134,28 @@ protected:
     }
 
     pid_t start (const juce::StringArray& arguments) const { return startTool (GLUTWERK_RENDER, arguments, logs); }
+
+    // Runs the renderer as on a disk that is full after `bytes` of any one file: the
+    // system refuses to let a file of the process grow beyond its file-size limit, as a
+    // full disk refuses (with "File too large" for "No space left on device"). The signal
+    // that would end the process for it is ignored here, and an ignored signal stays
+    // ignored in the process the test starts.
+    ToolRun runRendererOnAFullDisk (rlim_t bytes, const juce::StringArray& arguments) const
+    {
+        rlimit unlimited {};
+        getrlimit (RLIMIT_FSIZE, &unlimited);
+        const auto handler = std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limited { bytes, unlimited.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &limited);
+        const auto pid = start (arguments);
+        setrlimit (RLIMIT_FSIZE, &unlimited);
+        std::signal (SIGXFSZ, handler);
+
+        const auto exitCode = waitForExit (pid);
+        const auto out = logs.getChildFile ("stdout").loadFileAsString();
+        const auto err = logs.getChildFile ("stderr").loadFileAsString();
+        return { exitCode, out + err, out, err };
+    }
     ToolRun runRenderer (const juce::StringArray& arguments) const { return runTool (GLUTWERK_RENDER, arguments, logs); }
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
@@ -394,6 +417,31 @@ TEST_F (RenderToolTest, AnInterruptedRenderLeavesNoFile)
         EXPECT_EQ (filesInFolder(), before) << "signal " << signal;
         EXPECT_TRUE (logs.getChildFile ("stderr").loadFileAsString().contains ("interrupted; nothing written"));
     }
+}
+
+// A disk that fills while the audio is written, or only when the last of it is: exit 1,
+// the reason, and no file left behind.
+TEST_F (RenderToolTest, AFullDiskIsAnErrorAndLeavesNoFile)
+{
+    const auto before = filesInFolder();
+    constexpr rlim_t audioBytes = 24000 * 2 * 4; // half a second of stereo 32-bit float
+    for (const rlim_t limit : { audioBytes / 2, audioBytes })
+    {
+        const auto run = runRendererOnAFullDisk (limit, { "--tail", "0", path ("in.wav"), path ("out.wav") });
+        EXPECT_EQ (run.exitCode, 1) << limit << "\n" << run.output;
+        EXPECT_TRUE (run.standardError.contains ("error: cannot write output file: " + path ("out.wav") + " (File too large); nothing written"))
+            << limit << "\n" << run.output;
+        EXPECT_FALSE (run.output.contains ("Rendered")) << run.output;
+        EXPECT_EQ (filesInFolder(), before) << limit;
+    }
+    // A tenth of a second of mono audio fits; the picture of the editor does not.
+    ASSERT_TRUE (writeWav (file ("short.wav"), { 1, 48000.0, 16, false }, testTone (1, 48000.0, 0.1)));
+    const auto withShort = filesInFolder();
+    const auto run = runRendererOnAFullDisk (audioBytes / 8, { "--tail", "0", "--snapshot", path ("editor.png"), path ("short.wav"), path ("out.wav") });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.standardError.contains ("error: cannot write snapshot file: " + path ("editor.png") + " (File too large); nothing written"))
+        << run.output;
+    EXPECT_EQ (filesInFolder(), withShort);
 }
 
 // Samples that are not numbers (here from the input) are an error, not a peak.

@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "CheckedFileOutput.h"
 #include "DemoPhrase.h"
 #include "EditorSnapshot.h"
 #include "GlutwerkProcessor.h"
@@ -191,7 +192,7 @@ juce::Result RenderCommand::render (Source& source, GlutwerkProcessor& processor
         rendered.failed())
     {
         progress.abandon();
-        return rendered;
+        return output.writeFailed() ? output.failure() : rendered;
     }
 
     // The picture is finished before the audio replaces anything, so that a failure
@@ -212,11 +213,11 @@ juce::Result RenderCommand::render (Source& source, GlutwerkProcessor& processor
 
 juce::Result RenderCommand::writeSnapshot (const juce::Image& image, const juce::TemporaryFile& file) const
 {
-    juce::FileOutputStream stream (file.getFile());
+    CheckedFileOutput stream (file.getFile());
     const auto written = stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
-    stream.flush();
-    if (! written || stream.getStatus().failed())
-        return juce::Result::fail ("cannot write snapshot file: " + options.snapshotFile.getFullPathName());
+    if (! written || stream.sync().failed())
+        return juce::Result::fail ("cannot write snapshot file: " + options.snapshotFile.getFullPathName()
+                                   + (stream.getStatus().failed() ? " (" + stream.getStatus().getErrorMessage() + ")" : juce::String()));
     return juce::Result::ok();
 }
 
