@@ -136,21 +136,22 @@ bool isPlainNumber (const juce::String& text)
 const juce::Identifier parameterTag ("PARAM"), idKey ("id"), valueKey ("value");
 
 // What a restored state asks of each parameter, in host index order: nothing for a
-// parameter it does not name, else the value of its (last) element, clamped to the
+// parameter it does not name, else the value of its last element, clamped to the
 // range. An element without a usable value stands for the default: a missing "value",
 // one that is not a plain number, or one beyond what a number can hold ("1e999").
 std::array<std::optional<float>, GlutwerkProcessor::numParameters> requestedValues (const juce::ValueTree& state,
                                                                                        juce::AudioProcessorValueTreeState& apvts)
 {
     std::array<std::optional<float>, GlutwerkProcessor::numParameters> requested;
-    for (const auto& element : state)
+    for (auto c = state.getNumChildren(); --c >= 0;)
     {
+        const auto element = state.getChild (c);
         if (! element.hasType (parameterTag))
             continue;
         const auto id = element[idKey].toString();
         for (size_t i = 0; i < requested.size(); ++i)
         {
-            if (id != GlutwerkProcessor::parameterIds[i])
+            if (requested[i] || id != GlutwerkProcessor::parameterIds[i])
                 continue;
             const auto& parameter = *apvts.getParameter (id);
             const auto& range = parameter.getNormalisableRange();
@@ -490,8 +491,17 @@ bool GlutwerkProcessor::restoreState (const void* data, int sizeInBytes)
             parameter->setValueNotifyingHost (normalised);
     }
 
-    restoredLayout = juce::ValueTree (apvts.state.getType());
-    restoredLayout.copyPropertiesAndChildrenFrom (state, nullptr);
+    // The outline of the next save carries the tree's own type, whatever the case of the
+    // restored root's tag.
+    if (state.hasType (apvts.state.getType()))
+    {
+        restoredLayout = state;
+    }
+    else
+    {
+        restoredLayout = juce::ValueTree (apvts.state.getType());
+        restoredLayout.copyPropertiesAndChildrenFrom (state, nullptr);
+    }
     return true;
 }
 

@@ -281,10 +281,18 @@ bool StateReader::attributeValue (std::string& value)
                 return false;
             continue;
         }
-        if (c == '\r' && end - position > 1 && position[1] == '\n')
+        if (isSpace (c))
+        {
+            if (c == '\r' && end - position > 1 && position[1] == '\n')
+                ++position;
+            value += ' ';
             ++position;
-        value += isSpace (c) ? ' ' : static_cast<char> (c);
-        ++position;
+            continue;
+        }
+        const auto* run = position;
+        while (! atEnd() && *position != quote && *position != '<' && *position != '&' && ! isSpace (*position))
+            ++position;
+        value.append (reinterpret_cast<const char*> (run), static_cast<size_t> (position - run));
     }
     return false;
 }
