@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <optional>
 
 namespace
@@ -133,6 +136,15 @@ bool isPlainNumber (const juce::String& text)
     return p.isEmpty();
 }
 
+// The value of a plain number, read with a point as the decimal mark whatever locale
+// the host has set; beyond what a double holds it is infinite. (The framework's reader
+// overflows an int on an exponent of ten digits or more.)
+double plainNumberValue (const juce::String& text)
+{
+    static const auto classic = newlocale (LC_ALL_MASK, "C", nullptr);
+    return strtod_l (text.toRawUTF8(), nullptr, classic);
+}
+
 const juce::Identifier parameterTag ("PARAM"), idKey ("id"), valueKey ("value");
 
 // What a restored state asks of each parameter, in host index order: nothing for a
@@ -156,7 +168,7 @@ std::array<std::optional<float>, GlutwerkProcessor::numParameters> requestedValu
             const auto& parameter = *apvts.getParameter (id);
             const auto& range = parameter.getNormalisableRange();
             const auto text = element[valueKey].toString();
-            const auto value = element.hasProperty (valueKey) && isPlainNumber (text) ? text.getDoubleValue() : HUGE_VAL;
+            const auto value = element.hasProperty (valueKey) && isPlainNumber (text) ? plainNumberValue (text) : HUGE_VAL;
             requested[i] = std::isfinite (value) ? static_cast<float> (juce::jlimit<double> (range.start, range.end, value))
                                                  : parameter.convertFrom0to1 (parameter.getDefaultValue());
         }

@@ -17,8 +17,9 @@
 // references other than the five predefined ones and character references, and any
 // document that nests elements more than maxDepth deep, holds more than maxElements
 // elements, more than maxAttributesPerElement attributes on one element or more than
-// maxAttributes in all. Text between elements is checked and dropped, as the value
-// tree has no place for it. The plug-in's own states nest two deep and hold sixteen
+// maxAttributes in all. The text is read as UTF-8 whatever encoding its declaration
+// names. Text between elements is checked and dropped, as the value tree has no place
+// for it. The plug-in's own states nest two deep and hold sixteen
 // elements and thirty attributes.
 class StateReader
 {

@@ -219,7 +219,7 @@ Expectation restoredValue (const ParameterRule& rule, const Element& e)
     const auto* value = attribute (e, "value");
     if (value == nullptr || ! std::regex_match (*value, plainNumber))
         return { rule.defaultValue, rule.defaultValue };
-    const auto read = juce::String::fromUTF8 (value->c_str()).getDoubleValue();
+    const auto read = std::strtod (value->c_str(), nullptr); // this process keeps the "C" locale
     if (! std::isfinite (read))
         return { rule.defaultValue, rule.defaultValue };
 
@@ -281,7 +281,7 @@ void checkSave (GlutwerkProcessor& p)
     for (const auto& e : saved->children)
     {
         const auto* value = attribute (e, "value");
-        if (parameterIndex (e) && ! (value != nullptr && std::isfinite (juce::String::fromUTF8 (value->c_str()).getDoubleValue())))
+        if (parameterIndex (e) && ! (value != nullptr && std::isfinite (std::strtod (value->c_str(), nullptr))))
             fail ("a saved state holds a parameter without a finite value");
     }
 

@@ -178,6 +178,8 @@ TEST (State, AcceptedVariants)
         { "inf", block ("<GLUTWERK><PARAM id=\"output\" value=\"inf\"/></GLUTWERK>"), "output", 0.0f },
         { "-inf", block ("<GLUTWERK><PARAM id=\"gate\" value=\"-inf\"/></GLUTWERK>"), "gate", -50.0f },
         { "1e999", block ("<GLUTWERK><PARAM id=\"strength\" value=\"1e999\"/></GLUTWERK>"), "strength", 80.0f },
+        { "exponent of twelve digits", block ("<GLUTWERK><PARAM id=\"strength\" value=\"1e999999999999\"/></GLUTWERK>"), "strength", 80.0f },
+        { "tiny", block ("<GLUTWERK><PARAM id=\"tone\" value=\"1e-999999999999\"/></GLUTWERK>"), "tone", 0.0f },
         { "empty value", block ("<GLUTWERK><PARAM id=\"sweet\" value=\"\"/></GLUTWERK>"), "sweet", 250.0f },
         { "exponent alone", block ("<GLUTWERK><PARAM id=\"onset\" value=\"e5\"/></GLUTWERK>"), "onset", 400.0f },
         { "hexadecimal", block ("<GLUTWERK><PARAM id=\"tone\" value=\"0x1p6\"/></GLUTWERK>"), "tone", 40.0f },
