@@ -2,12 +2,15 @@
 
 #include "GlutwerkEditor.h"
 #include "Presets.h"
+#include "StateReader.h"
 #include "ValueTexts.h"
 
 #include <algorithm>
 #include <cmath>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <locale.h>
 #include <optional>
 
 namespace
@@ -29,20 +32,48 @@ juce::NormalisableRange<float> skewedRange (float min, float max, float centre)
     return { min, max, 1.0f, skew };
 }
 
+// A host may send anything for a parameter, and the framework's parameters keep a
+// value that is not a number as it came. Wherever such a value is shown or used, it
+// counts as the parameter's default.
 void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
                juce::NormalisableRange<float> range, float defaultValue, TextFunction text, ValueFunction value)
 {
+    auto finiteText = [text, defaultValue] (float v, int length) { return text (std::isfinite (v) ? v : defaultValue, length); };
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         juce::ParameterID { id, 1 }, juce::String::fromUTF8 (name), range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text).withValueFromStringFunction (value)));
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (finiteText).withValueFromStringFunction (value)));
 }
 
+// A value that is not a number arrives here as an index outside the choices.
 void addChoice (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name,
                 const juce::StringArray& choices, int defaultIndex)
 {
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 },
-                                                              juce::String::fromUTF8 (name), choices, defaultIndex));
+    auto choiceText = [choices, defaultIndex] (int index, int) {
+        return choices[juce::isPositiveAndBelow (index, choices.size()) ? index : defaultIndex];
+    };
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, juce::String::fromUTF8 (name),
+                                                              choices, defaultIndex,
+                                                              juce::AudioParameterChoiceAttributes().withStringFromValueFunction (choiceText)));
 }
+
+// An on/off parameter whose text shows the default for a value that is not a number,
+// where the framework's would show "Off".
+class SwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    SwitchParameter (const char* id, const char* name, bool defaultOn)
+        : juce::AudioParameterBool (juce::ParameterID { id, 1 }, name, defaultOn), isOnByDefault (defaultOn)
+    {
+    }
+
+private:
+    juce::String getText (float v, int) const override
+    {
+        return (std::isnan (v) ? isOnByDefault : v >= 0.5f) ? TRANS ("On") : TRANS ("Off");
+    }
+
+    const bool isOnByDefault;
+};
 
 juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
 {
@@ -52,97 +83,94 @@ juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
     return result;
 }
 
-// Strict UTF-8: no overlong forms (which would let "\xc0\xbc" pass for "<"), no
-// surrogates, nothing above U+10FFFF, no sequence cut off at the end.
-bool isStrictUtf8 (const unsigned char* text, size_t length)
-{
-    for (size_t i = 0; i < length;)
-    {
-        const auto lead = text[i];
-        size_t extra = 0;
-        juce::uint32 minimum = 0, c = lead;
-        if (lead >= 0xf0 && lead <= 0xf7)
-            extra = 3, minimum = 0x10000, c = lead & 0x07u;
-        else if (lead >= 0xe0 && lead <= 0xef)
-            extra = 2, minimum = 0x800, c = lead & 0x0fu;
-        else if (lead >= 0xc0 && lead <= 0xdf)
-            extra = 1, minimum = 0x80, c = lead & 0x1fu;
-        else if (lead >= 0x80)
-            return false;
+// Saved states are about a kilobyte; a block beyond this is no state of the plug-in's
+// and is refused before anything reads it.
+constexpr int maxStateBytes = 16 << 20;
 
-        if (extra >= length - i)
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-            c = (c << 6) | (text[i + k] & 0x3fu);
-        }
-        if (c < minimum || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// The framework's XML reader runs past the end of text that is not valid UTF-8 and
-// decodes overlong forms as the characters they stand for, so a state block whose text
-// is broken that way is rejected before it gets there, like any other malformed block.
-// The text is what the framework reads: up to the stored length or the end of the
-// data, and up to the first zero byte.
-bool hasValidUtf8Text (const void* data, int sizeInBytes)
+// The root element of a state block, or an invalid tree. The block is the framework's
+// binary wrapper for XML: "VC2!", a little-endian length, the text and a zero byte. The
+// text runs to the stored length or the end of the data, and to the first zero byte.
+juce::ValueTree readStateBlock (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 8)
-        return true;
+    constexpr juce::uint32 magic = 0x21324356;
+    if (sizeInBytes < 9 || sizeInBytes > maxStateBytes || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
     const auto storedLength = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    const auto length = std::min (sizeInBytes - 8, storedLength);
-    if (length <= 0)
-        return true;
-    const auto* text = static_cast<const unsigned char*> (data) + 8;
-    const auto* end = static_cast<const unsigned char*> (std::memchr (text, 0, static_cast<size_t> (length)));
-    return isStrictUtf8 (text, end != nullptr ? static_cast<size_t> (end - text) : static_cast<size_t> (length));
+    if (storedLength <= 0)
+        return {};
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto available = static_cast<size_t> (std::min (storedLength, sizeInBytes - 8));
+    const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
+    return StateReader::read (text, zero != nullptr ? static_cast<size_t> (zero - text) : available);
 }
 
-// An element that names an attribute twice is not well-formed XML, though the
-// framework's reader takes it. The restore would read the first "id" and the kept
-// tree hold the last, so the next save would not say what the restore set.
-bool hasRepeatedAttributes (const juce::XmlElement& element)
+// A number as a state writes it: digits with an optional sign, point and exponent, and
+// white space around. Anything else ("", "e5", "0x1p6", "inf", "nan", full-width
+// digits) is no number.
+bool isPlainNumber (const juce::String& text)
 {
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        for (int j = i + 1; j < element.getNumAttributes(); ++j)
-            if (element.getAttributeName (i) == element.getAttributeName (j))
-                return true;
+    auto p = text.getCharPointer();
+    const auto skipSpaces = [&p] { while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p; };
+    const auto digits = [&p] { int n = 0; for (; *p >= '0' && *p <= '9'; ++p) ++n; return n; };
 
-    for (auto* child : element.getChildIterator())
-        if (hasRepeatedAttributes (*child))
-            return true;
-    return false;
+    skipSpaces();
+    if (*p == '+' || *p == '-')
+        ++p;
+    auto mantissa = digits();
+    if (*p == '.')
+    {
+        ++p;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (digits() == 0)
+            return false;
+    }
+    skipSpaces();
+    return p.isEmpty();
+}
+
+// The value of a plain number, read with a point as the decimal mark whatever locale
+// the host has set; beyond what a double holds it is infinite. (The framework's reader
+// overflows an int on an exponent of ten digits or more.)
+double plainNumberValue (const juce::String& text)
+{
+    static const auto classic = newlocale (LC_ALL_MASK, "C", nullptr);
+    return strtod_l (text.toRawUTF8(), nullptr, classic);
 }
 
 const juce::Identifier parameterTag ("PARAM"), idKey ("id"), valueKey ("value");
 
 // What a restored state asks of each parameter, in host index order: nothing for a
-// parameter it does not name, else the value of its (last) element. An element
-// without a usable value stands for the default: a missing "value", or one that reads
-// as not-a-number ("nan" would otherwise travel into the audio and back into the
-// host's project). Infinities are numbers beyond the range and clamp like any other.
-std::array<std::optional<float>, GlutwerkProcessor::numParameters> requestedValues (const juce::XmlElement& xml,
+// parameter it does not name, else the value of its last element, clamped to the
+// range. An element without a usable value stands for the default: a missing "value",
+// one that is not a plain number, or one beyond what a number can hold ("1e999").
+std::array<std::optional<float>, GlutwerkProcessor::numParameters> requestedValues (const juce::ValueTree& state,
                                                                                        juce::AudioProcessorValueTreeState& apvts)
 {
     std::array<std::optional<float>, GlutwerkProcessor::numParameters> requested;
-    for (auto* element : xml.getChildIterator())
+    for (auto c = state.getNumChildren(); --c >= 0;)
     {
-        if (element->getTagName() != parameterTag.toString())
+        const auto element = state.getChild (c);
+        if (! element.hasType (parameterTag))
             continue;
-        const auto id = element->getStringAttribute (idKey);
+        const auto id = element[idKey].toString();
         for (size_t i = 0; i < requested.size(); ++i)
         {
-            if (id != GlutwerkProcessor::parameterIds[i])
+            if (requested[i] || id != GlutwerkProcessor::parameterIds[i])
                 continue;
-            auto* parameter = apvts.getParameter (id);
-            const auto value = element->hasAttribute (valueKey) ? element->getStringAttribute (valueKey).getFloatValue()
-                                                                 : std::numeric_limits<float>::quiet_NaN();
-            requested[i] = std::isnan (value) ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : value;
+            const auto& parameter = *apvts.getParameter (id);
+            const auto& range = parameter.getNormalisableRange();
+            const auto text = element[valueKey].toString();
+            const auto value = element.hasProperty (valueKey) && isPlainNumber (text) ? plainNumberValue (text) : HUGE_VAL;
+            requested[i] = std::isfinite (value) ? static_cast<float> (juce::jlimit<double> (range.start, range.end, value))
+                                                 : parameter.convertFrom0to1 (parameter.getDefaultValue());
         }
     }
     return requested;
@@ -184,7 +212,12 @@ GlutwerkProcessor::GlutwerkProcessor()
       apvts (*this, nullptr, "GLUTWERK", createLayout())
 {
     for (size_t i = 0; i < rawValues.size(); ++i)
+    {
         rawValues[i] = apvts.getRawParameterValue (parameterIds[i]);
+        const auto& parameter = *apvts.getParameter (parameterIds[i]);
+        const auto& range = parameter.getNormalisableRange();
+        bounds[i] = { range.start, range.end, parameter.convertFrom0to1 (parameter.getDefaultValue()) };
+    }
 }
 
 GlutwerkProcessor::~GlutwerkProcessor() = default;
@@ -194,8 +227,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout GlutwerkProcessor::createLay
     using namespace ValueTexts;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "active", 1 }, "Feedback", true));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "hold", 1 }, "Halten", false));
+    layout.add (std::make_unique<SwitchParameter> ("active", "Feedback", true));
+    layout.add (std::make_unique<SwitchParameter> ("hold", "Halten", false));
     addChoice (layout, "harmonic", "Oberton",
                utf8Strings ({ "Automatisch", "Grundton", "Oktave", "Duodezime (Quinte darüber)", "Doppeloktave" }), 0);
     addChoice (layout, "sustain", "Dauer", utf8Strings ({ "Solange die Saite klingt", "Bis zum Abdämpfen" }), 1);
@@ -388,7 +421,9 @@ void GlutwerkProcessor::publishScalars (float blockPeak)
 
 float GlutwerkProcessor::rawValue (int index) const
 {
-    return rawValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed);
+    const auto value = rawValues[static_cast<size_t> (index)]->load (std::memory_order_relaxed);
+    const auto& b = bounds[static_cast<size_t> (index)];
+    return std::isfinite (value) ? std::clamp (value, b.min, b.max) : b.fallback;
 }
 
 double GlutwerkProcessor::getTailLengthSeconds() const { return 4.0; }
@@ -445,10 +480,17 @@ void GlutwerkProcessor::getStateInformation (juce::MemoryBlock& destData)
     destData.reset();
     const juce::ScopedLock lock (stateLock);
     auto state = apvts.copyState();
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        state.getChildWithProperty (idKey, parameterIds[i]).setProperty (valueKey, rawValue (static_cast<int> (i)), nullptr);
     if (restoredLayout.isValid())
         state = withCurrentValues (restoredLayout, state);
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
+}
+
+void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes);
 }
 
 // Sets the parameters that the state names and no others. Replacing the whole tree
@@ -456,18 +498,14 @@ void GlutwerkProcessor::getStateInformation (juce::MemoryBlock& destData)
 // the value read before the replacement, undoing a host's automation that landed in
 // between; the tree's own lock does not help, as a host's parameter write never takes
 // it.
-void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
+bool GlutwerkProcessor::restoreState (const void* data, int sizeInBytes)
 {
-    if (! hasValidUtf8Text (data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString())
-        || hasRepeatedAttributes (*xml))
-        return;
+    const auto state = readStateBlock (data, sizeInBytes);
+    if (! state.isValid() || ! state.getType().toString().equalsIgnoreCase (apvts.state.getType().toString()))
+        return false;
 
     const juce::ScopedLock lock (stateLock);
-    const auto requested = requestedValues (*xml, apvts);
+    const auto requested = requestedValues (state, apvts);
     for (size_t i = 0; i < requested.size(); ++i)
     {
         if (! requested[i])
@@ -478,8 +516,18 @@ void GlutwerkProcessor::setStateInformation (const void* data, int sizeInBytes)
             parameter->setValueNotifyingHost (normalised);
     }
 
-    restoredLayout = juce::ValueTree (apvts.state.getType());
-    restoredLayout.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    // The outline of the next save carries the tree's own type, whatever the case of the
+    // restored root's tag.
+    if (state.hasType (apvts.state.getType()))
+    {
+        restoredLayout = state;
+    }
+    else
+    {
+        restoredLayout = juce::ValueTree (apvts.state.getType());
+        restoredLayout.copyPropertiesAndChildrenFrom (state, nullptr);
+    }
+    return true;
 }
 
 bool GlutwerkProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -44,6 +44,10 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Restores a saved state as setStateInformation does, and tells whether the block
+    // was one: a block that is refused leaves every value as it was.
+    bool restoreState (const void* data, int sizeInBytes);
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
     static juce::String noteName (int midiNote);
 
@@ -78,6 +82,8 @@ private:
     void historyStep (int chunkLength);
     void publishRecord();
     void publishScalars (float blockPeak);
+    // A parameter's value as the processor uses it: within its range, and the default
+    // for a value that is not a number, whatever a host has sent.
     float rawValue (int index) const;
 
     fb::Engine engine;
@@ -98,6 +104,12 @@ private:
     std::atomic<std::int32_t> currentProgram { 0 };
 
     std::array<std::atomic<float>*, numParameters> rawValues {};
+
+    struct Bounds
+    {
+        float min, max, fallback;
+    };
+    std::array<Bounds, numParameters> bounds {};
 
     // Serialises saving and restoring, which hosts may call from different threads. The
     // restored tree is kept as the outline of the next save: the order of its elements

@@ -2,15 +2,22 @@
 // expectation worked out here from the block alone, without the processor's code:
 // whether the block is a state at all, and what each parameter must hold after it.
 //
-// A state block: the bytes "VC2!", a little-endian 32-bit length above 0, then text up
-// to that length, the end of the data or a zero byte, whichever comes first. The text
-// must be strict UTF-8 and an XML document (each attribute named once per element)
-// whose root is "GLUTWERK" in any case. Anything else changes nothing at all.
+// A state block: at most 16 MB, the bytes "VC2!", a little-endian 32-bit length above
+// 0, then text up to that length, the end of the data or a zero byte, whichever comes
+// first. The text must be strict UTF-8 and a well-formed XML document, as expat reads
+// one, whose root is "GLUTWERK" in any case; its names must be ASCII, and it may hold no
+// document type, processing instruction or CDATA section, nest at most 64 elements deep, hold at most 4096
+// elements, 256 attributes on one element and 16384 in all. Anything else changes
+// nothing at all.
 //
 // After a state, a parameter named by a "PARAM" child of the root (the last one, if
 // several) holds that element's value clamped to its range and snapped to its step; a
-// missing value, or one that is not a number, gives the default. A parameter it does
-// not name keeps its value. Unknown ids change nothing.
+// missing value, one that is not a plain number or one beyond what a number holds
+// gives the default. A parameter it does not name keeps its value. Unknown ids change
+// nothing.
+//
+// Every input must also finish quickly and within bounded memory: scripts/fuzz runs
+// this with a time and a memory limit, and counts running over either as a finding.
 #include "GlutwerkProcessor.h"
 
 #include <algorithm>
@@ -20,8 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expat.h>
 #include <iconv.h>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -89,7 +98,7 @@ bool isStrictUtf8 (const std::string& text)
     return converted != static_cast<size_t> (-1) && inLeft == 0;
 }
 
-std::optional<std::string> stateText (const std::uint8_t* data, std::size_t size)
+std::optional<std::string> stateTextOf (const std::uint8_t* data, std::size_t size)
 {
     if (size < 9 || std::memcmp (data, "VC2!", 4) != 0)
         return std::nullopt;
@@ -102,39 +111,121 @@ std::optional<std::string> stateText (const std::uint8_t* data, std::size_t size
     return text;
 }
 
-bool namesAnAttributeOnce (const juce::XmlElement& element)
+// What the oracle needs of a state: the root's tag and, per child element, its tag and
+// attributes (decoded).
+struct Element
 {
-    std::set<juce::String> names;
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        if (! names.insert (element.getAttributeName (i)).second)
-            return false;
-    for (auto* child : element.getChildIterator())
-        if (! namesAnAttributeOnce (*child))
+    std::string tag;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+struct Document
+{
+    std::string rootTag;
+    std::vector<Element> children;
+};
+
+constexpr std::size_t maxBlockBytes = 16 << 20;
+constexpr int maxDepth = 64, maxElements = 4096, maxAttributesPerElement = 256, maxAttributes = 16384;
+
+// The document as expat reads it, stopped as soon as it breaks a limit or holds a
+// refused kind of markup.
+struct Reading
+{
+    XML_Parser parser = nullptr;
+    int depth = 0, elements = 0, attributes = 0;
+    bool refused = false;
+    Document document;
+
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser (parser, XML_FALSE);
+    }
+};
+
+bool isAscii (const char* name)
+{
+    for (; *name != 0; ++name)
+        if ((static_cast<unsigned char> (*name) & 0x80) != 0)
             return false;
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> stateDocument (const std::uint8_t* data, std::size_t size)
+void XMLCALL startElement (void* data, const XML_Char* name, const XML_Char** attributes)
 {
-    const auto text = stateText (data, size);
-    if (! text || ! isStrictUtf8 (*text))
-        return nullptr;
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text->data(), static_cast<int> (text->size())));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("GLUTWERK") || ! namesAnAttributeOnce (*xml))
-        return nullptr;
-    return xml;
+    auto& reading = *static_cast<Reading*> (data);
+    int count = 0;
+    bool asciiNames = isAscii (name);
+    for (auto** a = attributes; *a != nullptr; a += 2, ++count)
+        asciiNames = asciiNames && isAscii (*a);
+    reading.attributes += count;
+    if (! asciiNames || ++reading.depth > maxDepth || ++reading.elements > maxElements || count > maxAttributesPerElement
+        || reading.attributes > maxAttributes)
+        return reading.refuse();
+
+    if (reading.depth == 1)
+        reading.document.rootTag = name;
+    if (reading.depth != 2)
+        return;
+    Element e { name, {} };
+    for (auto** a = attributes; *a != nullptr; a += 2)
+        e.attributes.emplace_back (a[0], a[1]);
+    reading.document.children.push_back (std::move (e));
 }
 
-Expectation restoredValue (const ParameterRule& rule, const juce::XmlElement& element)
+void XMLCALL endElement (void* data, const XML_Char*) { --static_cast<Reading*> (data)->depth; }
+void XMLCALL processingInstruction (void* data, const XML_Char*, const XML_Char*) { static_cast<Reading*> (data)->refuse(); }
+void XMLCALL cdataSection (void* data) { static_cast<Reading*> (data)->refuse(); }
+void XMLCALL documentType (void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
 {
-    if (! element.hasAttribute ("value"))
+    static_cast<Reading*> (data)->refuse();
+}
+
+std::optional<Document> stateDocument (const std::uint8_t* data, std::size_t size)
+{
+    if (size > maxBlockBytes)
+        return std::nullopt;
+    const auto stateText = stateTextOf (data, size);
+    if (! stateText || ! isStrictUtf8 (*stateText))
+        return std::nullopt;
+
+    Reading reading;
+    reading.parser = XML_ParserCreate ("UTF-8");
+    XML_SetUserData (reading.parser, &reading);
+    XML_SetElementHandler (reading.parser, startElement, endElement);
+    XML_SetProcessingInstructionHandler (reading.parser, processingInstruction);
+    XML_SetStartCdataSectionHandler (reading.parser, cdataSection);
+    XML_SetStartDoctypeDeclHandler (reading.parser, documentType);
+    const auto parsed = XML_Parse (reading.parser, stateText->data(), static_cast<int> (stateText->size()), XML_TRUE);
+    XML_ParserFree (reading.parser);
+
+    if (parsed != XML_STATUS_OK || reading.refused
+        || ! juce::String::fromUTF8 (reading.document.rootTag.c_str()).equalsIgnoreCase ("GLUTWERK"))
+        return std::nullopt;
+    return reading.document;
+}
+
+const std::string* attribute (const Element& e, const char* name)
+{
+    for (const auto& [key, value] : e.attributes)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+Expectation restoredValue (const ParameterRule& rule, const Element& e)
+{
+    static const std::regex plainNumber ("[ \t\n\r]*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?[ \t\n\r]*");
+    const auto* value = attribute (e, "value");
+    if (value == nullptr || ! std::regex_match (*value, plainNumber))
         return { rule.defaultValue, rule.defaultValue };
-    // A parameter holds single-precision values, so the text is read as one.
-    const auto read = static_cast<double> (static_cast<float> (element.getStringAttribute ("value").getDoubleValue()));
-    if (std::isnan (read))
+    const auto read = std::strtod (value->c_str(), nullptr); // this process keeps the "C" locale
+    if (! std::isfinite (read))
         return { rule.defaultValue, rule.defaultValue };
 
-    const auto steps = (std::clamp (read, rule.min, rule.max) - rule.min) / rule.step;
+    // A parameter holds single-precision values.
+    const auto clamped = static_cast<double> (static_cast<float> (std::clamp (read, rule.min, rule.max)));
+    const auto steps = (clamped - rule.min) / rule.step;
     const auto nearest = std::round (steps);
     const auto onTheMiddle = std::abs (std::abs (steps - std::floor (steps)) - 0.5) < 1.0e-4;
     const auto low = onTheMiddle ? std::floor (steps) : nearest;
@@ -144,24 +235,25 @@ Expectation restoredValue (const ParameterRule& rule, const juce::XmlElement& el
 
 // The host index of the parameter that an element names, if it is a "PARAM" element
 // with the id of a parameter.
-std::optional<size_t> parameterIndex (const juce::XmlElement& element)
+std::optional<size_t> parameterIndex (const Element& e)
 {
-    if (element.getTagName() == "PARAM")
+    const auto* id = attribute (e, "id");
+    if (e.tag == "PARAM" && id != nullptr)
         for (size_t i = 0; i < rules.size(); ++i)
-            if (element.getStringAttribute ("id") == rules[i].id)
+            if (*id == rules[i].id)
                 return i;
     return std::nullopt;
 }
 
-Expectations expectedAfter (const juce::XmlElement& state, const Values& before)
+Expectations expectedAfter (const Document& state, const Values& before)
 {
     Expectations expected {};
     for (size_t i = 0; i < rules.size(); ++i)
         expected[i] = { before[i], before[i] };
 
-    for (auto* element : state.getChildIterator())
-        if (const auto index = parameterIndex (*element))
-            expected[*index] = restoredValue (rules[*index], *element);
+    for (const auto& e : state.children)
+        if (const auto index = parameterIndex (e))
+            expected[*index] = restoredValue (rules[*index], e);
     return expected;
 }
 
@@ -184,12 +276,14 @@ void checkSave (GlutwerkProcessor& p)
 {
     const auto block = save (p);
     const auto saved = stateDocument (static_cast<const std::uint8_t*> (block.getData()), block.getSize());
-    if (saved == nullptr)
+    if (! saved)
         fail ("a saved state is not a state");
-    for (auto* element : saved->getChildIterator())
-        if (parameterIndex (*element) && ! (element->hasAttribute ("value")
-                                            && std::isfinite (element->getStringAttribute ("value").getDoubleValue())))
-            fail ("a saved state holds " + element->toString().toStdString());
+    for (const auto& e : saved->children)
+    {
+        const auto* value = attribute (e, "value");
+        if (parameterIndex (e) && ! (value != nullptr && std::isfinite (std::strtod (value->c_str(), nullptr))))
+            fail ("a saved state holds a parameter without a finite value");
+    }
 
     GlutwerkProcessor copy;
     copy.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -209,7 +303,6 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    size = std::min<std::size_t> (size, 1 << 20);
     const auto before = values (*processor);
     const auto stateBefore = save (*processor);
 

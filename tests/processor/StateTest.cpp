@@ -1,4 +1,5 @@
 #include "ProcessorTestUtils.h"
+#include "StateReader.h"
 
 #include <gtest/gtest.h>
 
@@ -173,10 +174,21 @@ TEST (State, AcceptedVariants)
         { "NaN switch", block ("<GLUTWERK><PARAM id=\"active\" value=\"NaN\"/></GLUTWERK>"), "active", 1.0f },
         { "-nan choice", block ("<GLUTWERK><PARAM id=\"harmonic\" value=\"-nan\"/></GLUTWERK>"), "harmonic", 0.0f },
         { "NAN output", block ("<GLUTWERK><PARAM id=\"output\" value=\"NAN\"/></GLUTWERK>"), "output", 0.0f },
-        // Infinities are numbers beyond the range.
-        { "inf clamped", block ("<GLUTWERK><PARAM id=\"output\" value=\"inf\"/></GLUTWERK>"), "output", 12.0f },
-        { "-inf clamped", block ("<GLUTWERK><PARAM id=\"gate\" value=\"-inf\"/></GLUTWERK>"), "gate", -80.0f },
-        { "1e999 clamped", block ("<GLUTWERK><PARAM id=\"strength\" value=\"1e999\"/></GLUTWERK>"), "strength", 200.0f },
+        // Not a plain number, or beyond what a number holds: the default too.
+        { "inf", block ("<GLUTWERK><PARAM id=\"output\" value=\"inf\"/></GLUTWERK>"), "output", 0.0f },
+        { "-inf", block ("<GLUTWERK><PARAM id=\"gate\" value=\"-inf\"/></GLUTWERK>"), "gate", -50.0f },
+        { "1e999", block ("<GLUTWERK><PARAM id=\"strength\" value=\"1e999\"/></GLUTWERK>"), "strength", 80.0f },
+        { "exponent of twelve digits", block ("<GLUTWERK><PARAM id=\"strength\" value=\"1e999999999999\"/></GLUTWERK>"), "strength", 80.0f },
+        { "tiny", block ("<GLUTWERK><PARAM id=\"tone\" value=\"1e-999999999999\"/></GLUTWERK>"), "tone", 0.0f },
+        { "empty value", block ("<GLUTWERK><PARAM id=\"sweet\" value=\"\"/></GLUTWERK>"), "sweet", 250.0f },
+        { "exponent alone", block ("<GLUTWERK><PARAM id=\"onset\" value=\"e5\"/></GLUTWERK>"), "onset", 400.0f },
+        { "hexadecimal", block ("<GLUTWERK><PARAM id=\"tone\" value=\"0x1p6\"/></GLUTWERK>"), "tone", 40.0f },
+        { "full-width digits", block (juce::String::fromUTF8 ("<GLUTWERK><PARAM id=\"wobble\" value=\"\xef\xbc\x95\xef\xbc\x90\"/></GLUTWERK>")), "wobble", 30.0f },
+        { "trailing words", block ("<GLUTWERK><PARAM id=\"release\" value=\"700 ms\"/></GLUTWERK>"), "release", 500.0f },
+        // Plain numbers in any of their forms.
+        { "1e39 clamped", block ("<GLUTWERK><PARAM id=\"strength\" value=\"1e39\"/></GLUTWERK>"), "strength", 200.0f },
+        { "sign, point and exponent", block ("<GLUTWERK><PARAM id=\"tone\" value=\" +1.25E1 \"/></GLUTWERK>"), "tone", 13.0f },
+        { "leading point", block ("<GLUTWERK><PARAM id=\"output\" value=\"-.5\"/></GLUTWERK>"), "output", -0.5f },
     };
     for (const auto& c : cases)
     {
@@ -289,4 +301,97 @@ TEST (State, SavedElementOrderAfterARestore)
             expected.push_back (id);
     EXPECT_EQ (elementIds (saved), expected);
     EXPECT_TRUE (xmlText (saved).contains ("<PARAM id=\"gate\" value=\"-50.0\"/>"));
+}
+
+namespace
+{
+std::string repeated (const std::string& piece, size_t count)
+{
+    std::string text;
+    text.reserve (piece.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+std::string nested (size_t depth)
+{
+    return "<GLUTWERK><PARAM id=\"tone\" value=\"12\"/>" + repeated ("<a>", depth - 1) + repeated ("</a>", depth - 1)
+           + "</GLUTWERK>";
+}
+
+std::string withAttributes (size_t count)
+{
+    std::string attributes;
+    for (size_t i = 2; i < count; ++i)
+        attributes += " a" + std::to_string (i) + "=\"0\"";
+    return "<GLUTWERK><PARAM id=\"tone\" value=\"12\"" + attributes + "/></GLUTWERK>";
+}
+
+std::string withElements (size_t count)
+{
+    return "<GLUTWERK><PARAM id=\"tone\" value=\"12\"/>" + repeated ("<b/>", count - 2) + "</GLUTWERK>";
+}
+
+constexpr size_t megabyte = 1 << 20;
+} // namespace
+
+// States that took hosts down through the framework's XML reader, and the limits that
+// keep any block quick to read: each is read whole or refused whole. A restore sets
+// "tone" (to 12 unless the case says otherwise); a refused block leaves every value and
+// the next save as they were.
+TEST (State, HostileBlocksAreReadWholeOrRefusedWhole)
+{
+    const std::string tone12 = "<PARAM id=\"tone\" value=\"12\"/>";
+    auto oversized = rawBlock ("<GLUTWERK>" + tone12 + "<!--" + std::string (16 * megabyte, ' ') + "--></GLUTWERK>");
+    auto largest = rawBlock ("<GLUTWERK>" + tone12 + "<!--" + std::string (16 * megabyte - 200, ' ') + "--></GLUTWERK>");
+    const struct { const char* name; juce::MemoryBlock data; bool restores; float tone = 12.0f; } cases[] = {
+        // Sent the framework's reader into an endless loop.
+        { "processing instructions around a root", rawBlock ("<?" "?><K><?" "?>i"), false },
+        { "processing instruction in a state", rawBlock ("<GLUTWERK><?x?>" + tone12 + "</GLUTWERK>"), false },
+        // Overflowed the stack (30,000) or took minutes (10,000).
+        { "nested 30,000 deep", rawBlock (nested (30000)), false },
+        { "nested 65 deep", rawBlock (nested (StateReader::maxDepth + 1)), false },
+        { "nested 64 deep", rawBlock (nested (StateReader::maxDepth)), true },
+        // Took minutes to check for a repeated attribute.
+        { "3,000 attributes", rawBlock (withAttributes (3000)), false },
+        { "257 attributes", rawBlock (withAttributes (StateReader::maxAttributesPerElement + 1)), false },
+        { "256 attributes", rawBlock (withAttributes (StateReader::maxAttributesPerElement)), true },
+        { "4,097 elements", rawBlock (withElements (StateReader::maxElements + 1)), false },
+        { "4,096 elements", rawBlock (withElements (StateReader::maxElements)), true },
+        { "16 MB", largest, true },
+        { "beyond 16 MB", oversized, false },
+        { "16 MB value", rawBlock ("<GLUTWERK>" + tone12 + "<X v=\"" + std::string (16 * megabyte - 200, '7') + "\"/></GLUTWERK>"), true },
+        // Markup the framework's reader would have taken apart.
+        { "document type", rawBlock ("<!DOCTYPE GLUTWERK [<!ENTITY t \"12\">]><GLUTWERK>" + tone12 + "</GLUTWERK>"), false },
+        { "unknown entity", rawBlock ("<GLUTWERK>&t;" + tone12 + "</GLUTWERK>"), false },
+        { "CDATA section", rawBlock ("<GLUTWERK><![CDATA[x]]>" + tone12 + "</GLUTWERK>"), false },
+        { "unquoted attribute", rawBlock ("<GLUTWERK><PARAM id=tone value=\"12\"/></GLUTWERK>"), false },
+        { "mismatched end tag", rawBlock ("<GLUTWERK>" + tone12 + "</GLUTWERKS>"), false },
+        { "text after the root", rawBlock ("<GLUTWERK>" + tone12 + "</GLUTWERK>x"), false },
+        { "two roots", rawBlock ("<GLUTWERK>" + tone12 + "</GLUTWERK><GLUTWERK/>"), false },
+        { "control character", rawBlock ("<GLUTWERK>\x01" + tone12 + "</GLUTWERK>"), false },
+        { "markup escaped in text", rawBlock ("<GLUTWERK>&lt;PARAM id=\"tone\" value=\"12\"/&gt;</GLUTWERK>"), true, 65.0f },
+        { "comments, references and a declaration",
+          rawBlock ("<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<!-- a -->"
+                    "<GLUTWERK>&amp;&#x41;&#65;<!-- b --><PARAM id=\"&#116;one\" value=\"1&#50;\"/></GLUTWERK>\n<!-- c -->"),
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        GlutwerkProcessor processor;
+        setAll (processor, nonDefaults);
+        const auto before = allValues (processor);
+        const auto stateBefore = save (processor);
+        EXPECT_EQ (processor.restoreState (c.data.getData(), static_cast<int> (c.data.getSize())), c.restores) << c.name;
+        if (c.restores)
+        {
+            EXPECT_FLOAT_EQ (realValue (processor, "tone"), c.tone) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (allValues (processor), before) << c.name;
+            EXPECT_EQ (save (processor), stateBefore) << c.name;
+        }
+    }
 }

@@ -8,10 +8,12 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 
 // The built plug-ins, loaded as a DAW loads them: through the framework's plug-in
@@ -281,6 +283,53 @@ TEST_P (PluginInHost, StateSavedThroughTheHostRestoresInAFreshInstance)
     juce::MemoryBlock restoredState;
     fresh->getStateInformation (restoredState);
     EXPECT_EQ (restoredState, state);
+}
+
+// A host that sends NaN for a parameter: through the VST3 wrapper as a normalised
+// value, through the LV2 wrapper as a real value in a patch message (the framework's
+// LV2 host maps a normalised NaN to a real NaN). The sound stays finite, then and
+// after a good value, and a project saved meanwhile reopens with usable values.
+TEST_P (PluginInHost, NotANumberFromTheHostNeverReachesTheSound)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto finite = [] (const std::vector<float>& samples) {
+        return std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); });
+    };
+
+    for (auto* parameter : plugin->getParameters())
+    {
+        if (parameter == plugin->getBypassParameter() || parameter->getName (100) == "Program")
+            continue;
+        const auto name = parameter->getName (100);
+        const auto good = parameter->getDefaultValue();
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_TRUE (finite (playLowE (*plugin))) << name;
+
+        // The LV2 host formats values itself; a VST3 host asks the plug-in.
+        if (juce::String (GetParam().formatName) == "VST3")
+        {
+            const auto text = parameter->getText (std::numeric_limits<float>::quiet_NaN(), 100);
+            EXPECT_FALSE (text.isEmpty() || text.containsIgnoreCase ("nan") || text.contains ("922337")) << name << ": " << text;
+        }
+
+        plugin->prepareToPlay (sampleRate, blockSize);
+        runOneBlock (*plugin);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto reopened = load();
+        ASSERT_NE (reopened, nullptr);
+        reopened->prepareToPlay (sampleRate, blockSize);
+        reopened->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        runOneBlock (*reopened);
+        const auto restored = parameterNamed (*reopened, name)->getValue();
+        EXPECT_TRUE (restored >= 0.0f && restored <= 1.0f) << name << " reopens as " << restored;
+
+        parameter->setValueNotifyingHost (good);
+        const auto after = playLowE (*plugin);
+        EXPECT_TRUE (finite (after)) << name;
+        EXPECT_GT (test::rmsDb (after, sampleRate, attackAt, lengthSeconds), -40.0) << name;
+    }
 }
 
 TEST_P (PluginInHost, EditorOpensInAWindowAndCloses)

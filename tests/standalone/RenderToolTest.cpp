@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 // glutwerk-render as a user runs it: a separate process, judged by its exit code, its
@@ -51,15 +54,16 @@ bool writeWav (const juce::File& file, const WavSpec& layout, const juce::AudioB
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-// A plain PCM WAV header announcing `dataBytes` of samples.
-juce::MemoryBlock wavHeader (int channels, double sampleRate, int bits, juce::uint32 dataBytes)
+// A plain WAV header announcing `dataBytes` of samples, integer (format 1) unless
+// told otherwise.
+juce::MemoryBlock wavHeader (int channels, double sampleRate, int bits, juce::uint32 dataBytes, int format = 1)
 {
     juce::MemoryOutputStream wav;
     wav.write ("RIFF", 4);
     wav.writeInt (static_cast<int> (36 + dataBytes));
     wav.write ("WAVEfmt ", 8);
     wav.writeInt (16);
-    wav.writeShort (1);
+    wav.writeShort (static_cast<short> (format));
     wav.writeShort (static_cast<short> (channels));
     wav.writeInt (static_cast<int> (sampleRate));
     wav.writeInt (static_cast<int> (sampleRate) * channels * bits / 8);
@@ -82,6 +86,17 @@ bool writeInt32Wav (const juce::File& file, const juce::AudioBuffer<float>& audi
     juce::MemoryOutputStream wav;
     wav << wavHeader (audio.getNumChannels(), sampleRate, 32, static_cast<juce::uint32> (data.getDataSize())) << data;
     return file.replaceWithData (wav.getData(), wav.getDataSize());
+}
+
+// Wraps state text as the plug-in stores it: "VC2!", length, text, zero byte.
+juce::MemoryBlock stateBlock (const std::string& text)
+{
+    juce::MemoryOutputStream block;
+    block.write ("VC2!", 4);
+    block.writeInt (static_cast<int> (text.size()));
+    block.write (text.data(), text.size());
+    block.writeByte (0);
+    return block.getMemoryBlock();
 }
 
 struct ReadWav
@@ -133,6 +148,28 @@ protected:
     }
 
     pid_t start (const juce::StringArray& arguments) const { return startTool (GLUTWERK_RENDER, arguments, logs); }
+
+    // Runs the renderer as on a disk that is full after `bytes` of any one file: the
+    // system refuses to let a file of the process grow beyond its file-size limit, as a
+    // full disk refuses (with "File too large" for "No space left on device"). The signal
+    // that would end the process for it is ignored here, and an ignored signal stays
+    // ignored in the process the test starts.
+    ToolRun runRendererOnAFullDisk (rlim_t bytes, const juce::StringArray& arguments) const
+    {
+        rlimit unlimited {};
+        getrlimit (RLIMIT_FSIZE, &unlimited);
+        const auto handler = std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limited { bytes, unlimited.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &limited);
+        const auto pid = start (arguments);
+        setrlimit (RLIMIT_FSIZE, &unlimited);
+        std::signal (SIGXFSZ, handler);
+
+        const auto exitCode = waitForExit (pid);
+        const auto out = logs.getChildFile ("stdout").loadFileAsString();
+        const auto err = logs.getChildFile ("stderr").loadFileAsString();
+        return { exitCode, out + err, out, err };
+    }
     ToolRun runRenderer (const juce::StringArray& arguments) const { return runTool (GLUTWERK_RENDER, arguments, logs); }
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
@@ -154,10 +191,32 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoOutput)
     ASSERT_TRUE (writeWav (file ("fast.wav"), { 1, 400000.0, 16, false }, testTone (1, 400000.0, 0.1)));
     ASSERT_TRUE (writeWav (file ("eight.wav"), { 1, 48000.0, 8, false }, testTone (1, 48000.0, 0.1)));
     ASSERT_TRUE (file ("state.bin").replaceWithText ("VC2! but not really"));
-    // Announces six hours of 16-bit stereo and holds none of it: 8.3 GB as 32-bit float.
+    // Six hours of 16-bit stereo, 8.3 GB as 32-bit float: silence in a sparse file,
+    // which takes no room on the disk.
     const auto huge = wavHeader (2, 48000.0, 16, 4147200000u);
     ASSERT_TRUE (file ("huge.wav").replaceWithData (huge.getData(), huge.getSize()));
+    std::filesystem::resize_file (path ("huge.wav").toStdString(), huge.getSize() + 4147200000u);
     ASSERT_TRUE (file ("in.wav").createSymbolicLink (file ("link.wav"), false));
+    const auto withData = [] (juce::MemoryBlock header, size_t bytes) {
+        header.append (std::vector<char> (bytes, 0).data(), bytes);
+        return header;
+    };
+    const auto writeBlock = [this] (const char* name, const juce::MemoryBlock& data) {
+        return file (name).replaceWithData (data.getData(), data.getSize());
+    };
+    ASSERT_TRUE (writeBlock ("double.wav", withData (wavHeader (1, 48000.0, 64, 8000, 3), 8000)));
+    ASSERT_TRUE (writeBlock ("rate0.wav", withData (wavHeader (1, 0.0, 16, 2000), 2000)));
+    ASSERT_TRUE (writeBlock ("adpcm.wav", withData (wavHeader (1, 48000.0, 4, 2000, 2), 2000)));
+    ASSERT_TRUE (writeBlock ("empty.wav", wavHeader (1, 48000.0, 16, 96000)));
+    // A chunk before the samples that claims 2 GB: no reader finds the samples behind it.
+    auto junk = wavHeader (1, 48000.0, 16, 2000);
+    junk.removeSection (36, 8);
+    junk.append ("JUNK\0\0\0\x80" "data\xd0\x07\0\0", 16);
+    ASSERT_TRUE (writeBlock ("junk.wav", withData (junk, 2000)));
+    ASSERT_EQ (mkfifo (path ("pipe.wav").toRawUTF8(), 0644), 0);
+    ASSERT_EQ (mkfifo (path ("pipe.state").toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (writeBlock ("repeated.state", stateBlock ("<GLUTWERK><PARAM id=\"tone\" id=\"tone\" value=\"5\"/></GLUTWERK>")));
+    ASSERT_TRUE (writeBlock ("utf8.state", stateBlock ("<GLUTWERK><PARAM id=\"tone\" value=\"5\xc0\xbc\"/></GLUTWERK>")));
     const auto before = filesInFolder();
 
     struct Case
@@ -193,6 +252,15 @@ TEST_F (RenderToolTest, RefusesBadInputWithOneLineAndLeavesNoOutput)
         { { "--bits", "16", in, out }, "--bits must be 24 or 32" },
         { { "--state", path ("state.bin"), in, out }, "not a Glutwerk state file" },
         { { "--state", path ("nothing.bin"), in, out }, "cannot read state file" },
+        { { "--state", path ("pipe.state"), in, out }, "state file is not a regular file" },
+        { { "--state", path ("repeated.state"), in, out }, "not a Glutwerk state file, or a damaged one" },
+        { { "--state", path ("utf8.state"), in, out }, "not a Glutwerk state file, or a damaged one" },
+        { { path ("pipe.wav"), out }, "input is not a regular file (a pipe or device is not read" },
+        { { path ("double.wav"), out }, "input has 64-bit float samples; supported are 16, 24 and 32-bit integer and 32-bit float" },
+        { { path ("rate0.wav"), out }, "input sample rate 0 Hz is outside 8000 to 384000 Hz" },
+        { { path ("adpcm.wav"), out }, "input holds compressed or unknown audio (WAV format 2)" },
+        { { path ("empty.wav"), out }, "input holds no audio" },
+        { { path ("junk.wav"), out }, "input holds no audio" },
         { { "--loud", in, out }, "unknown option '--loud'" },
         { { in }, "expected an input and an output file" },
         { { in, path ("no/such/folder/out.wav") }, "cannot write output, no such folder" },
@@ -394,6 +462,65 @@ TEST_F (RenderToolTest, AnInterruptedRenderLeavesNoFile)
         EXPECT_EQ (filesInFolder(), before) << "signal " << signal;
         EXPECT_TRUE (logs.getChildFile ("stderr").loadFileAsString().contains ("interrupted; nothing written"));
     }
+}
+
+// A file that holds fewer samples than its header claims, whether its header lies or
+// it was cut off in the middle of a sample: what it holds is rendered, with a warning.
+TEST_F (RenderToolTest, RendersWhatAShortFileHoldsAndSaysSo)
+{
+    const auto second = testTone (1, 48000.0, 1.0);
+    juce::MemoryOutputStream samples;
+    for (int i = 0; i < second.getNumSamples(); ++i)
+        samples.writeShort (static_cast<short> (juce::roundToInt (second.getSample (0, i) * 32767.0f)));
+    juce::MemoryOutputStream claims;
+    claims << wavHeader (1, 48000.0, 16, 4 * 96000) << samples.getMemoryBlock();
+    ASSERT_TRUE (file ("claims.wav").replaceWithData (claims.getData(), claims.getDataSize()));
+
+    // in.wav: half a second of 24-bit stereo, cut a byte into its 15001st frame.
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (file ("in.wav").loadFileAsData (whole));
+    const auto headerBytes = whole.getSize() - 24000 * 6;
+    ASSERT_TRUE (file ("cut.wav").replaceWithData (whole.getData(), headerBytes + 15000 * 6 + 1));
+
+    const struct { const char* name; const char* warning; int samples; } cases[] = {
+        { "claims.wav", "input is shorter than its header claims: it holds 1.0 s of the 4.0 s announced; rendering what it holds", 48000 },
+        { "cut.wav", "input is shorter than its header claims: it holds 0.3 s of the 0.5 s announced; rendering what it holds", 15000 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto output = juce::String (c.name) + "-out.wav";
+        const auto run = runRenderer ({ "--set", "active=0", "--tail", "0", path (c.name), path (output) });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.standardError.contains ("warning: " + juce::String (c.warning))) << run.output;
+        const auto written = readWav (file (output));
+        ASSERT_TRUE (written.has_value()) << c.name;
+        EXPECT_EQ (written->audio.getNumSamples(), c.samples) << c.name;
+    }
+}
+
+// A disk that fills while the audio is written, or only when the last of it is: exit 1,
+// the reason, and no file left behind.
+TEST_F (RenderToolTest, AFullDiskIsAnErrorAndLeavesNoFile)
+{
+    const auto before = filesInFolder();
+    constexpr rlim_t audioBytes = 24000 * 2 * 4; // half a second of stereo 32-bit float
+    for (const rlim_t limit : { audioBytes / 2, audioBytes })
+    {
+        const auto run = runRendererOnAFullDisk (limit, { "--tail", "0", path ("in.wav"), path ("out.wav") });
+        EXPECT_EQ (run.exitCode, 1) << limit << "\n" << run.output;
+        EXPECT_TRUE (run.standardError.contains ("error: cannot write output file: " + path ("out.wav") + " (File too large); nothing written"))
+            << limit << "\n" << run.output;
+        EXPECT_FALSE (run.output.contains ("Rendered")) << run.output;
+        EXPECT_EQ (filesInFolder(), before) << limit;
+    }
+    // A tenth of a second of mono audio fits; the picture of the editor does not.
+    ASSERT_TRUE (writeWav (file ("short.wav"), { 1, 48000.0, 16, false }, testTone (1, 48000.0, 0.1)));
+    const auto withShort = filesInFolder();
+    const auto run = runRendererOnAFullDisk (audioBytes / 8, { "--tail", "0", "--snapshot", path ("editor.png"), path ("short.wav"), path ("out.wav") });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.standardError.contains ("error: cannot write snapshot file: " + path ("editor.png") + " (File too large); nothing written"))
+        << run.output;
+    EXPECT_EQ (filesInFolder(), withShort);
 }
 
 // Samples that are not numbers (here from the input) are an error, not a peak.

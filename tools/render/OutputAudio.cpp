@@ -1,5 +1,6 @@
 #include "OutputAudio.h"
 
+#include "CheckedFileOutput.h"
 #include "PartialFile.h"
 
 OutputAudio::OutputAudio (const juce::File& target) : temporary (target, partialFileFor (target)) {}
@@ -16,8 +17,8 @@ juce::Result OutputAudio::create (const juce::File& target, bool replace, const 
         return juce::Result::fail ("cannot write output, no such folder: " + target.getParentDirectory().getFullPathName());
 
     std::unique_ptr<OutputAudio> created (new OutputAudio (target));
-    auto stream = created->temporary.getFile().createOutputStream();
-    if (stream == nullptr || stream->failedToOpen())
+    auto stream = std::make_unique<CheckedFileOutput> (created->temporary.getFile());
+    if (! stream->openedOk())
         return juce::Result::fail ("cannot write output file: " + path);
 
     juce::WavAudioFormat wav;
@@ -27,16 +28,28 @@ juce::Result OutputAudio::create (const juce::File& target, bool replace, const 
     if (created->formatWriter == nullptr)
         return juce::Result::fail ("cannot write a WAV file with this format: " + path);
 
-    stream.release(); // now owned by the writer
+    created->stream = stream.release(); // now owned by the writer
     output = std::move (created);
     return juce::Result::ok();
 }
 
 juce::Result OutputAudio::commit()
 {
-    const auto flushed = formatWriter->flush();
-    formatWriter = nullptr; // completes the header and closes the file
-    if (! flushed || ! temporary.overwriteTargetFileWithTemporary())
+    // The writer's flush completes the header; the file then holds every byte, or the
+    // stream knows why not.
+    if (! formatWriter->flush() || stream->sync().failed())
+        return failure();
+    formatWriter = nullptr; // writes the same header over itself and closes the file
+    if (! temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("cannot write output file: " + temporary.getTargetFile().getFullPathName());
     return juce::Result::ok();
+}
+
+bool OutputAudio::writeFailed() const { return stream->getStatus().failed(); }
+
+juce::Result OutputAudio::failure() const
+{
+    const auto status = stream->getStatus();
+    return juce::Result::fail ("cannot write output file: " + temporary.getTargetFile().getFullPathName()
+                               + (status.failed() ? " (" + status.getErrorMessage() + ")" : juce::String()));
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class CheckedFileOutput;
+
 // The WAV file the renderer writes. The audio goes to a partial file next to the
 // target ("OUT.wav.partial-1b5a47ae"), which replaces the target only when `commit` is
 // called; if the render fails or is abandoned, the partial file is removed and the
@@ -25,12 +27,19 @@ public:
 
     juce::AudioFormatWriter& writer() { return *formatWriter; }
 
-    // Finishes the file and moves it over the target.
+    // Finishes the file, checking that every byte reached it, and moves it over the
+    // target.
     juce::Result commit();
+
+    // Whether writing to the file has failed, and what went wrong: the file and the
+    // system's reason ("No space left on device").
+    bool writeFailed() const;
+    juce::Result failure() const;
 
 private:
     explicit OutputAudio (const juce::File& target);
 
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::AudioFormatWriter> formatWriter;
+    CheckedFileOutput* stream = nullptr; // owned by the writer
 };

@@ -1,26 +1,14 @@
 #include "ProcessorSetup.h"
 
 #include "GlutwerkProcessor.h"
+#include "RegularFile.h"
 
 #include <optional>
 
 namespace
 {
-// The processor ignores a block that is not its state without a word; a tool should
-// say so instead of rendering with the wrong settings. A state block starts with the
-// framework's magic number and holds the XML of the parameter tree.
-bool isStateBlock (const juce::MemoryBlock& data)
-{
-    constexpr juce::uint32 magic = 0x21324356;
-    if (data.getSize() < 9 || juce::ByteOrder::littleEndianInt (data.getData()) != magic)
-        return false;
-
-    const auto length = static_cast<size_t> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data.getData(), 4)));
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + 8,
-                                              static_cast<int> (std::min (length, data.getSize() - 8)));
-    const auto xml = juce::parseXML (text);
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase ("GLUTWERK");
-}
+// Saved states are about a kilobyte; the processor refuses any block beyond this.
+constexpr juce::int64 maxStateFileBytes = 16 << 20;
 
 juce::String presetList (GlutwerkProcessor& processor)
 {
@@ -101,15 +89,23 @@ juce::Result ProcessorSetup::apply (const RenderOptions& options, GlutwerkProces
     return juce::Result::ok();
 }
 
+// The processor ignores a block that is not its state without a word; a tool says so
+// instead of rendering with the wrong settings.
 juce::Result ProcessorSetup::loadState (const juce::File& file, GlutwerkProcessor& processor)
 {
-    juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
-        return juce::Result::fail ("cannot read state file " + file.getFullPathName());
-    if (! isStateBlock (data))
-        return juce::Result::fail ("not a Glutwerk state file: " + file.getFullPathName());
+    const auto path = file.getFullPathName();
+    if (! file.existsAsFile())
+        return juce::Result::fail ("cannot read state file " + path);
+    if (! isRegularFile (file))
+        return juce::Result::fail ("state file is not a regular file (a pipe or device is not read): " + path);
+    if (file.getSize() > maxStateFileBytes)
+        return juce::Result::fail ("not a Glutwerk state file (larger than 16 MB): " + path);
 
-    processor.setStateInformation (data.getData(), static_cast<int> (data.getSize()));
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return juce::Result::fail ("cannot read state file " + path);
+    if (! processor.restoreState (data.getData(), static_cast<int> (data.getSize())))
+        return juce::Result::fail ("not a Glutwerk state file, or a damaged one: " + path);
     return juce::Result::ok();
 }
 

@@ -1,5 +1,6 @@
 #include "RenderCommand.h"
 
+#include "CheckedFileOutput.h"
 #include "DemoPhrase.h"
 #include "EditorSnapshot.h"
 #include "GlutwerkProcessor.h"
@@ -26,7 +27,7 @@ void printLine (std::FILE* stream, const juce::String& kind, const juce::String&
     std::fprintf (stream, "glutwerk-render: %s: %s\n", kind.toRawUTF8(), message.toRawUTF8());
 }
 
-juce::Result openSource (const RenderOptions& options, RenderCommand::Source& source)
+juce::Result openSource (const RenderOptions& options, RenderCommand::Source& source, juce::StringArray& warnings)
 {
     if (options.demo)
     {
@@ -40,7 +41,7 @@ juce::Result openSource (const RenderOptions& options, RenderCommand::Source& so
         return juce::Result::ok();
     }
 
-    if (const auto opened = InputAudio::open (options.input, source.reader); opened.failed())
+    if (const auto opened = InputAudio::open (options.input, source.reader, warnings); opened.failed())
         return opened;
     source.audio = std::make_unique<juce::AudioFormatReaderSource> (source.reader.get(), false);
     source.sampleRate = source.reader->sampleRate;
@@ -91,7 +92,13 @@ RenderCommand::ExitCode RenderCommand::run()
     std::unique_ptr<OutputAudio> output;
     std::unique_ptr<juce::TemporaryFile> snapshot;
 
-    if (const auto prepared = prepare (source, processor, output, snapshot); prepared.failed())
+    const auto prepared = prepare (source, processor, output, snapshot);
+    if (Interruption::requested())
+    {
+        printLine (stderr, "error", "interrupted; nothing written");
+        return interrupted;
+    }
+    if (prepared.failed())
     {
         printLine (stderr, "error", prepared.getErrorMessage());
         return badInput;
@@ -112,10 +119,10 @@ RenderCommand::ExitCode RenderCommand::run()
 juce::Result RenderCommand::prepare (Source& source, GlutwerkProcessor& processor, std::unique_ptr<OutputAudio>& output,
                                      std::unique_ptr<juce::TemporaryFile>& snapshot) const
 {
-    if (const auto opened = openSource (options, source); opened.failed())
+    juce::StringArray warnings;
+    if (const auto opened = openSource (options, source, warnings); opened.failed())
         return opened;
 
-    juce::StringArray warnings;
     if (const auto applied = ProcessorSetup::apply (options, processor, warnings); applied.failed())
         return applied;
     for (const auto& warning : warnings)
@@ -191,11 +198,13 @@ juce::Result RenderCommand::render (Source& source, GlutwerkProcessor& processor
         rendered.failed())
     {
         progress.abandon();
-        return rendered;
+        return output.writeFailed() ? output.failure() : rendered;
     }
 
     // The picture is finished before the audio replaces anything, so that a failure
     // leaves neither.
+    if (Interruption::requested())
+        return juce::Result::fail ("interrupted");
     if (editor != nullptr)
         if (const auto written = writeSnapshot (editor->render (1100, 680), *snapshotFile); written.failed())
             return written;
@@ -212,11 +221,11 @@ juce::Result RenderCommand::render (Source& source, GlutwerkProcessor& processor
 
 juce::Result RenderCommand::writeSnapshot (const juce::Image& image, const juce::TemporaryFile& file) const
 {
-    juce::FileOutputStream stream (file.getFile());
+    CheckedFileOutput stream (file.getFile());
     const auto written = stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
-    stream.flush();
-    if (! written || stream.getStatus().failed())
-        return juce::Result::fail ("cannot write snapshot file: " + options.snapshotFile.getFullPathName());
+    if (! written || stream.sync().failed())
+        return juce::Result::fail ("cannot write snapshot file: " + options.snapshotFile.getFullPathName()
+                                   + (stream.getStatus().failed() ? " (" + stream.getStatus().getErrorMessage() + ")" : juce::String()));
     return juce::Result::ok();
 }
 
