@@ -1,6 +1,7 @@
 #include "GlutwerkProcessor.h"
 
 #include "GlutwerkEditor.h"
+#include "ParameterTable.h"
 #include "Presets.h"
 #include "StateReader.h"
 #include "ValueTexts.h"
@@ -15,12 +16,8 @@
 
 namespace
 {
-// Host index of each parameter; the order is part of the plug-in's outside interface.
-enum ParameterIndex
-{
-    activeIndex, holdIndex, harmonicIndex, sustainIndex, sweetIndex, onsetIndex, swellIndex,
-    releaseIndex, strengthIndex, toneIndex, wobbleIndex, flipIndex, gateIndex, dryIndex, outputIndex
-};
+const int dryIndex = static_cast<int> (parameters::indexOf ("dry"));
+const int outputIndex = static_cast<int> (parameters::indexOf ("output"));
 
 using TextFunction = juce::String (*) (float, int);
 using ValueFunction = float (*) (const juce::String&);
@@ -74,14 +71,6 @@ private:
 
     const bool isOnByDefault;
 };
-
-juce::StringArray utf8Strings (std::initializer_list<const char*> texts)
-{
-    juce::StringArray result;
-    for (auto* text : texts)
-        result.add (juce::String::fromUTF8 (text));
-    return result;
-}
 
 // Saved states are about a kilobyte; a block beyond this is no state of the plug-in's
 // and is refused before anything reads it.
@@ -200,10 +189,12 @@ juce::ValueTree withCurrentValues (const juce::ValueTree& layout, const juce::Va
 }
 } // namespace
 
-const std::array<const char*, GlutwerkProcessor::numParameters> GlutwerkProcessor::parameterIds {
-    "active", "hold", "harmonic", "sustain", "sweet", "onset", "swell", "release",
-    "strength", "tone", "wobble", "flip", "gate", "dry", "output"
-};
+const std::array<const char*, GlutwerkProcessor::numParameters> GlutwerkProcessor::parameterIds = [] {
+    std::array<const char*, numParameters> ids {};
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = parameters::table[i].id;
+    return ids;
+}();
 
 GlutwerkProcessor::GlutwerkProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -225,24 +216,30 @@ GlutwerkProcessor::~GlutwerkProcessor() = default;
 juce::AudioProcessorValueTreeState::ParameterLayout GlutwerkProcessor::createLayout()
 {
     using namespace ValueTexts;
+    using parameters::Kind;
+    using parameters::Unit;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    layout.add (std::make_unique<SwitchParameter> ("active", "Feedback", true));
-    layout.add (std::make_unique<SwitchParameter> ("hold", "Halten", false));
-    addChoice (layout, "harmonic", "Oberton",
-               utf8Strings ({ "Automatisch", "Grundton", "Oktave", "Duodezime (Quinte darüber)", "Doppeloktave" }), 0);
-    addChoice (layout, "sustain", "Dauer", utf8Strings ({ "Solange die Saite klingt", "Bis zum Abdämpfen" }), 1);
-    addFloat (layout, "sweet", "Lage", skewedRange (100.0f, 900.0f, 280.0f), 250.0f, hzText, plainValue);
-    addFloat (layout, "onset", "Einsatz", skewedRange (0.0f, 3000.0f, 500.0f), 400.0f, msText, msValue);
-    addFloat (layout, "swell", "Anschwellen", skewedRange (50.0f, 6000.0f, 1000.0f), 1200.0f, msText, msValue);
-    addFloat (layout, "release", "Ausklang", skewedRange (20.0f, 4000.0f, 500.0f), 500.0f, msText, msValue);
-    addFloat (layout, "strength", "Stärke", { 0.0f, 200.0f, 1.0f }, 80.0f, percentText, plainValue);
-    addFloat (layout, "tone", "Klangfarbe", { 0.0f, 100.0f, 1.0f }, 40.0f, percentText, plainValue);
-    addFloat (layout, "wobble", "Schwanken", { 0.0f, 100.0f, 1.0f }, 30.0f, percentText, plainValue);
-    addFloat (layout, "flip", "Kippen", { 0.0f, 100.0f, 1.0f }, 0.0f, percentText, plainValue);
-    addFloat (layout, "gate", "Schwelle", { -80.0f, -20.0f, 0.5f }, -50.0f, dbText, plainValue);
-    addFloat (layout, "dry", "Trocken", { 0.0f, 100.0f, 1.0f }, 100.0f, percentText, plainValue);
-    addFloat (layout, "output", "Ausgang", { -24.0f, 12.0f, 0.1f }, 0.0f, dbText, plainValue);
+    for (const auto& p : parameters::table)
+    {
+        if (p.kind == Kind::Switch)
+        {
+            layout.add (std::make_unique<SwitchParameter> (p.id, p.name, p.defaultValue > 0.5f));
+        }
+        else if (p.kind == Kind::Choice)
+        {
+            juce::StringArray choices;
+            for (int c = 0; c < p.numChoices(); ++c)
+                choices.add (juce::String::fromUTF8 (p.choices[static_cast<size_t> (c)]));
+            addChoice (layout, p.id, p.name, choices, static_cast<int> (p.defaultValue));
+        }
+        else
+        {
+            const auto range = p.centre > 0.0f ? skewedRange (p.min, p.max, p.centre)
+                                               : juce::NormalisableRange<float> { p.min, p.max, p.step };
+            const TextFunction text = p.unit == Unit::Hz ? hzText : p.unit == Unit::Ms ? msText : p.unit == Unit::Db ? dbText : percentText;
+            addFloat (layout, p.id, p.name, range, p.defaultValue, text, p.unit == Unit::Ms ? msValue : plainValue);
+        }
+    }
     return layout;
 }
 
@@ -301,21 +298,10 @@ void GlutwerkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
 fb::Settings GlutwerkProcessor::snapshotSettings() const
 {
-    fb::Settings s;
-    s.active = rawValue (activeIndex) > 0.5f;
-    s.hold = rawValue (holdIndex) > 0.5f;
-    s.harmonic = std::clamp (static_cast<int> (rawValue (harmonicIndex)), 0, 4);
-    s.sweetHz = rawValue (sweetIndex);
-    s.onsetMs = rawValue (onsetIndex);
-    s.swellMs = rawValue (swellIndex);
-    s.releaseMs = rawValue (releaseIndex);
-    s.strength = rawValue (strengthIndex) / 100.0f;
-    s.flip = rawValue (flipIndex) / 100.0f;
-    s.wobble = rawValue (wobbleIndex) / 100.0f;
-    s.tone = rawValue (toneIndex) / 100.0f;
-    s.sustainMode = static_cast<int> (rawValue (sustainIndex)) > 0 ? 1 : 0;
-    s.gateDb = rawValue (gateIndex);
-    return s;
+    std::array<float, numParameters> values;
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = rawValue (static_cast<int> (i));
+    return parameters::settingsFrom (values);
 }
 
 // A host that has one channel for a stereo plug-in may feed silence to the other input:
@@ -449,20 +435,14 @@ void GlutwerkProcessor::setCurrentProgram (int index)
 
     currentProgram.store (index);
     const auto& row = presets[static_cast<size_t> (index)];
-    const std::pair<const char*, float> values[] = {
-        { "harmonic", static_cast<float> (row.harmonic) }, { "sustain", static_cast<float> (row.sustain) },
-        { "sweet", row.sweet }, { "onset", row.onset }, { "swell", row.swell }, { "release", row.release },
-        { "strength", row.strength }, { "tone", row.tone }, { "wobble", row.wobble }, { "flip", row.flip }
-    };
-
-    for (const auto& [id, value] : values)
+    for (const auto& p : parameters::table)
     {
-        if (auto* parameter = apvts.getParameter (id))
-        {
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-            parameter->endChangeGesture();
-        }
+        if (p.presetField == nullptr)
+            continue;
+        auto* parameter = apvts.getParameter (p.id);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (row.*p.presetField));
+        parameter->endChangeGesture();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "HistoryPoint.h"
+#include "ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,7 +19,7 @@
 class GlutwerkProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numParameters = 15;
+    static constexpr int numParameters = static_cast<int> (parameters::count);
     static const std::array<const char*, numParameters> parameterIds;
 
     GlutwerkProcessor();

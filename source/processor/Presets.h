@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 
 // One factory program: the ten parameters that give the feedback its character.
 // Switches, gate and levels are deliberately absent, so a program never turns the
@@ -9,8 +8,8 @@
 struct Preset
 {
     const char* name;
-    std::int32_t harmonic;
-    std::int32_t sustain;
+    float harmonic; // the index of the "Oberton" choice
+    float sustain;  // the index of the "Dauer" choice
     float sweet;
     float onset;
     float swell;
