@@ -1,5 +1,8 @@
 #pragma once
 
+// What the outside may read of the engine after each process() call: its status in
+// one word, the accepted pitch, and each string's partial, pitch, level and state.
+
 #include "FeedbackString.h"
 #include "StringPool.h"
 

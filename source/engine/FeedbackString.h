@@ -1,5 +1,8 @@
 #pragma once
 
+// One feedback string: a resonating loop tuned to a partial of the played note, with
+// its level regulator, and the states it passes through.
+
 #include "Biquad.h"
 #include "ControlTick.h"
 #include "Settings.h"

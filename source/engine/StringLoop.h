@@ -1,5 +1,8 @@
 #pragma once
 
+// The feedback loop's per-sample step, written once for a string alone and for the
+// lanes of a bank, with the antialiased soft clipper at its heart.
+
 #include "FeedbackString.h"
 #include "LoopLanes.h"
 #include "Xorshift.h"
