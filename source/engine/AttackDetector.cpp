@@ -12,7 +12,8 @@ constexpr float quietGate = 0.1f;        // quiet: 20 dB under the gate ...
 constexpr float quietSeconds = 0.5f;     // ... for this long
 constexpr float overBackground = 6.3095734f; // a mute into the background: from 8 dB over it ...
 constexpr float nearBackground = 1.9952623f; // ... to within 3 dB of it (mean squares)
-constexpr double bridgeSeconds = 0.025;      // the longest dropout that changes nothing
+constexpr double dropoutSeconds = 0.001;     // zeros in a row for longer than this are a dropout ...
+constexpr double bridgeSeconds = 0.025;      // ... which changes nothing for up to this long
 } // namespace
 
 void AttackDetector::prepare (double sampleRate, int tickSamples)
@@ -22,6 +23,7 @@ void AttackDetector::prepare (double sampleRate, int tickSamples)
     slowCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.06 * sampleRate)));
     edgeCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * sampleRate)));
     edgeCap = 1.0f + (clickGrowth - 1.0f) / edgeCoef;
+    dropoutSamples = static_cast<int> (dropoutSeconds * sampleRate);
     bridgeSamples = static_cast<int> (std::ceil (bridgeSeconds * sampleRate));
     reset();
 }

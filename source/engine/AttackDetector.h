@@ -28,10 +28,11 @@ namespace fb
 // sample's energy as the median of it and its two neighbours, so a single-sample spike
 // never reaches them. The edge energy grows at most 2.4 times per sample, so only a
 // burst lasting several samples counts as a click: a spike, or the step where a stream
-// lost or repeated a block, lasts one to three. During a run of exact zeros of up to
-// 25 ms (a dropout) the detector holds still, its levels, timers and verdicts as they
-// were, and the note goes on as if nothing had happened; silence lasting longer is a
-// stop, heard from there on.
+// lost or repeated a block, lasts one to three. A run of exact zeros longer than 1 ms
+// is a dropout (a quantised waveform holds zero for a few samples where it crosses
+// slowly, and those samples are heard as they are): from there until 25 ms of it the
+// detector holds still, its levels, timers and verdicts as they were, and the note goes
+// on as if nothing had happened. Silence lasting longer is a stop, heard from there on.
 class AttackDetector
 {
 public:
@@ -75,9 +76,9 @@ public:
         clickExcess = std::max (clickExcess, edgeMeanSquare - clickRise * edgeSlowMeanSquare);
     }
 
-    // Within a dropout short enough to bridge: the latest samples were exact zeros, and
-    // the detector (and whatever follows the string with it) holds still.
-    bool bridging() const { return zeroRun > 0 && zeroRun <= bridgeSamples; }
+    // Within a dropout short enough to bridge: more than 1 ms of exact zeros and up to
+    // 25 ms so far. The detector (and whatever follows the string with it) holds still.
+    bool bridging() const { return zeroRun > dropoutSamples && zeroRun <= bridgeSamples; }
 
     // The verdicts of one control tick, `dt` seconds after the last, at the gate (linear);
     // `pitchHeard` once the pitch of a note played since the latest attack is known.
@@ -118,6 +119,7 @@ private:
     float slowCoef = 0.001f;
     float edgeCoef = 0.02f;
     float edgeCap = 70.0f;           // the largest edge energy a sample adds, over the edge energy so far
+    int dropoutSamples = 48;         // zeros in a row that a waveform may hold (1 ms); more are a dropout
     int bridgeSamples = 1200;        // the longest run of zeros bridged (25 ms)
     int zeroRun = 0;                 // exact zeros in a row, up to bridgeSamples + 1
 

@@ -200,8 +200,8 @@ namespace
 
 using Edit = std::function<std::vector<float> (std::vector<float>)>;
 
-// A note plucked at 0.1 s and left to sustain, its recorded stream edited by `edit`,
-// played through the engine for `seconds`.
+// A note plucked at 0.1 s and left to ring (decaying 1 dB/s unless told), its recorded
+// stream edited by `edit`, played through the engine for `seconds`.
 struct Glitched
 {
     std::vector<float> output;
@@ -210,12 +210,12 @@ struct Glitched
     bool sounding;
 };
 
-Glitched playEdited (double rate, double hz, double seconds, const Edit& edit, double* partialHz = nullptr)
+Glitched playEdited (double rate, double hz, double seconds, const Edit& edit, double* partialHz = nullptr, double decayDbPerSecond = 1.0)
 {
     test::PluckedString guitar (rate);
     std::vector<float> input (static_cast<size_t> (0.1 * rate), 0.0f);
     guitar.setPickClick (0.3, 2.0);
-    guitar.pluck (hz, 0.2, 1.0);
+    guitar.pluck (hz, 0.2, decayDbPerSecond);
     while (input.size() < static_cast<size_t> ((seconds + 0.1) * rate))
         input.push_back (guitar.next());
     input = edit (std::move (input));
@@ -274,9 +274,10 @@ TEST (Dropouts, AGapARepeatedOrSkippedBlockOrASpikeLeavesTheFeedbackAsItWas)
     // within 1 dB of the level the unglitched note's feedback has there. From 50 ms after
     // the glitch on its frequency must stay within 3 cents of the unglitched one, under
     // the 5 cents a listener tells apart on a held tone (the reading of a steady tone over
-    // 50 ms scatters by well under a cent); the 50 ms that hold the glitch may read up to
-    // 15 cents off, as a step in the input's phase shifts the feedback's phase there by
-    // up to a tenth of a period.
+    // 50 ms scatters by well under a cent). The 50 ms that hold the glitch may read up to
+    // 35 cents off: a step in the input's phase, or the first millisecond of a gap (which
+    // the pitch followers hear before it can be told from a quantised wave's slow zero
+    // crossing), shifts the feedback's phase there by up to a fifth of a period.
     constexpr double glitchAt = 2.5, seconds = glitchAt + 0.6;
     struct Glitch
     {
@@ -314,7 +315,7 @@ TEST (Dropouts, AGapARepeatedOrSkippedBlockOrASpikeLeavesTheFeedbackAsItWas)
                 {
                     SCOPED_TRACE (testing::Message() << "the 50 ms from " << glitchAt + 0.05 * static_cast<double> (w) << " s");
                     EXPECT_NEAR (heard.levelDb[w], expected.levelDb[w], 1.0);
-                    EXPECT_NEAR (test::centsBetween (heard.hz[w], expected.hz[w]), 0.0, w == 0 ? 15.0 : 3.0);
+                    EXPECT_NEAR (test::centsBetween (heard.hz[w], expected.hz[w]), 0.0, w == 0 ? 35.0 : 3.0);
                 }
             }
         }
@@ -359,5 +360,35 @@ TEST (Dropouts, AStreamThatStopsDeadEndsTheFeedbackAsAMuteDoes)
             });
             EXPECT_EQ (stopped.voicesStarted, 1u);
             EXPECT_GE (test::rmsDb (stopped.output, rate, stopAt - 0.1, stopAt) - test::rmsDb (stopped.output, rate, stopAt + 0.15, stopAt + 0.2), 60.0);
+        }
+}
+
+TEST (Dropouts, AQuantisedWavesSlowZeroCrossingsAreNoDropout)
+{
+    // A note fading at 12 dB/s through 16-bit quantisation: where its wave crosses zero
+    // slowly (this string's six partials cross flat at half the period) it holds exact
+    // zeros for a few samples, which are part of the wave, not a dropout. From -37 to
+    // -68 dBFS the feedback must keep the frequency it has on the unquantised note, within
+    // 0.5 cents (the two read alike to a few hundredths of a cent per 0.2 s).
+    for (const double rate : glitchRates())
+        for (const double hz : { 82.41, 196.0 })
+        {
+            SCOPED_TRACE (testing::Message() << hz << " Hz at " << rate);
+            const auto quantised = [] (std::vector<float> x) {
+                for (auto& v : x)
+                    v = std::round (v * 32767.0f) / 32767.0f;
+                return x;
+            };
+            double partialHz = 0.0;
+            const Glitched exact = playEdited (rate, hz, 4.6, [] (std::vector<float> x) { return x; }, &partialHz, 12.0);
+            const Glitched rounded = playEdited (rate, hz, 4.6, quantised, nullptr, 12.0);
+            ASSERT_TRUE (rounded.sounding);
+            for (double t = 2.0; t + 0.2 <= 4.6; t += 0.2)
+            {
+                SCOPED_TRACE (testing::Message() << "the 0.2 s from " << t << " s");
+                EXPECT_NEAR (test::centsBetween (test::frequencyHz (rounded.output, rate, t, t + 0.2, partialHz),
+                                                 test::frequencyHz (exact.output, rate, t, t + 0.2, partialHz)),
+                             0.0, 0.5);
+            }
         }
 }
