@@ -12,6 +12,8 @@ constexpr float quietGate = 0.1f;        // quiet: 20 dB under the gate ...
 constexpr float quietSeconds = 0.5f;     // ... for this long
 constexpr float overBackground = 6.3095734f; // a mute into the background: from 8 dB over it ...
 constexpr float nearBackground = 1.9952623f; // ... to within 3 dB of it (mean squares)
+constexpr double dropoutSeconds = 0.001;     // zeros in a row for longer than this are a dropout ...
+constexpr double bridgeSeconds = 0.025;      // ... which changes nothing for up to this long
 } // namespace
 
 void AttackDetector::prepare (double sampleRate, int tickSamples)
@@ -20,6 +22,9 @@ void AttackDetector::prepare (double sampleRate, int tickSamples)
     fastCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.004 * sampleRate)));
     slowCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.06 * sampleRate)));
     edgeCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.001 * sampleRate)));
+    edgeCap = 1.0f + (clickGrowth - 1.0f) / edgeCoef;
+    dropoutSamples = static_cast<int> (dropoutSeconds * sampleRate);
+    bridgeSamples = static_cast<int> (std::ceil (bridgeSeconds * sampleRate));
     reset();
 }
 
@@ -31,6 +36,7 @@ void AttackDetector::reset()
     fastMeanSquare = slowMeanSquare = edgeMeanSquare = edgeSlowMeanSquare = 0.0f;
     jumpExcess = clickExcess = -1.0f;
     previousInput = {};
+    zeroRun = 0;
     timeSinceOnset = 1e9f;
     peakAfterAttack = 0.0f;
 }
@@ -39,6 +45,13 @@ AttackDetector::Cues AttackDetector::tick (float gate, float dt, bool pitchHeard
 {
     Cues cues;
     cues.level = std::sqrt (fastMeanSquare);
+    if (bridging())
+    {
+        // Nothing is judged and no time passes while a dropout is bridged; a jump or a
+        // click heard just before it is judged at the first tick after it.
+        cues.sinceOnset = timeSinceOnset;
+        return cues;
+    }
     background.update (fastMeanSquare, pitchHeard && ! endedSinceAttack);
     const bool intoBackground = fellToBackground (dt);
     cues.muted = updateMutePeak (cues.level, gate, dt) || intoBackground;

@@ -23,6 +23,16 @@ namespace fb
 //    the steady level falling fast from 8 dB over the background (hum, hiss) to within
 //    3 dB of it, so that a mute counts however close the string had decayed to the noise;
 //  - quiet: the level more than 20 dB under the gate for half a second.
+//
+// What a glitching stream does must not read as the hand. The level followers take each
+// sample's energy as the median of it and its two neighbours, so a single-sample spike
+// never reaches them. The edge energy grows at most 2.4 times per sample, so only a
+// burst lasting several samples counts as a click: a spike, or the step where a stream
+// lost or repeated a block, lasts one to three. A run of exact zeros longer than 1 ms
+// is a dropout (a quantised waveform holds zero for a few samples where it crosses
+// slowly, and those samples are heard as they are): from there until 25 ms of it the
+// detector holds still, its levels, timers and verdicts as they were, and the note goes
+// on as if nothing had happened. Silence lasting longer is a stop, heard from there on.
 class AttackDetector
 {
 public:
@@ -46,8 +56,13 @@ public:
     // One input sample into the followers.
     void listen (float x)
     {
-        fastMeanSquare += (x * x - fastMeanSquare) * fastCoef;
-        slowMeanSquare += (x * x - slowMeanSquare) * slowCoef;
+        if (bridgesZero (x))
+            return;
+
+        // The energy of the sample before, as the median of it and its neighbours.
+        const float energy = median (previousInput[1] * previousInput[1], previousInput[0] * previousInput[0], x * x);
+        fastMeanSquare += (energy - fastMeanSquare) * fastCoef;
+        slowMeanSquare += (energy - slowMeanSquare) * slowCoef;
         jumpExcess = std::max (jumpExcess, fastMeanSquare - jumpRatio * jumpRatio * slowMeanSquare);
 
         // The second difference weighs the input by the square of its frequency: a pick's
@@ -55,10 +70,15 @@ public:
         const float edge = x - 2.0f * previousInput[0] + previousInput[1];
         previousInput[1] = previousInput[0];
         previousInput[0] = x;
-        edgeMeanSquare += (edge * edge - edgeMeanSquare) * edgeCoef;
+        const float most = std::max (edgeMeanSquare, edgeSlowMeanSquare) * edgeCap;
+        edgeMeanSquare += (std::min (edge * edge, most) - edgeMeanSquare) * edgeCoef;
         edgeSlowMeanSquare += (edge * edge - edgeSlowMeanSquare) * slowCoef;
         clickExcess = std::max (clickExcess, edgeMeanSquare - clickRise * edgeSlowMeanSquare);
     }
+
+    // Within a dropout short enough to bridge: more than 1 ms of exact zeros and up to
+    // 25 ms so far. The detector (and whatever follows the string with it) holds still.
+    bool bridging() const { return zeroRun > dropoutSamples && zeroRun <= bridgeSamples; }
 
     // The verdicts of one control tick, `dt` seconds after the last, at the gate (linear);
     // `pitchHeard` once the pitch of a note played since the latest attack is known.
@@ -80,6 +100,16 @@ public:
 private:
     static constexpr float jumpRatio = 1.9f;  // an attack: the fast level 5.6 dB over the slow level
     static constexpr float clickRise = 16.0f; // or a pick's click: the edge energy 12 dB over its slow mean
+    static constexpr float clickGrowth = 2.4f; // the most the edge energy grows in one sample (three: 13.8, under clickRise)
+
+    static float median (float a, float b, float c) { return std::max (std::min (a, b), std::min (std::max (a, b), c)); }
+
+    // Counts a run of exact zeros; true while it is short enough to bridge.
+    bool bridgesZero (float x)
+    {
+        zeroRun = x == 0.0f ? std::min (zeroRun + 1, bridgeSamples + 1) : 0;
+        return bridging();
+    }
 
     bool isAttack (float level, float gate, float previousPeak, float sinceOnset);
     bool updateMutePeak (float level, float gate, float dt);
@@ -88,6 +118,10 @@ private:
     float fastCoef = 0.01f;
     float slowCoef = 0.001f;
     float edgeCoef = 0.02f;
+    float edgeCap = 70.0f;           // the largest edge energy a sample adds, over the edge energy so far
+    int dropoutSamples = 48;         // zeros in a row that a waveform may hold (1 ms); more are a dropout
+    int bridgeSamples = 1200;        // the longest run of zeros bridged (25 ms)
+    int zeroRun = 0;                 // exact zeros in a row, up to bridgeSamples + 1
 
     float fastMeanSquare = 0.0f;
     float slowMeanSquare = 0.0f;

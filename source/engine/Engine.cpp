@@ -66,6 +66,8 @@ void Engine::process (const float* input, float* output, int numSamples, const S
         {
             x[i] = sanitise (input[start + i]);
             detector.listen (x[i]);
+            if (detector.bridging())
+                continue; // a dropout: the pitch goes on from where it was before it
             voices.push (x[i]);
             if (tracker.push (x[i]))
                 acceptor.take (tracker.rawPitchHz, tracker.clarity, detector.fastLevelSquared());

@@ -74,6 +74,14 @@ auto pluck (double hz, double amplitude = 0.5, double decay = 3.0)
     return [=] (test::PluckedString& g) { g.pluck (hz, amplitude, decay); };
 }
 
+// Every later pluck is picked: 3 ms of noise at 0.4 times the pluck's amplitude, enough to
+// stand out of a high string still ringing. A string plucked again without a click or a
+// rise in level is only a step in its wave, as a glitching stream makes, and no pick.
+auto pickClick()
+{
+    return [] (test::PluckedString& g) { g.setPickClick (0.4, 3.0); };
+}
+
 auto mute()
 {
     return [] (test::PluckedString& g) { g.mute(); };
@@ -113,6 +121,7 @@ std::vector<Phrase> phrases (double rate)
     {
         Score neck (rate, 11.5);
         const double notes[] = { 82.41, 110.0, 146.83, 196.0, 246.94, 329.63, 659.26, 880.0, 1318.5 };
+        neck.at (0.05, pickClick());
         double t = 0.1;
         for (double hz : notes)
         {
@@ -125,7 +134,7 @@ std::vector<Phrase> phrases (double rate)
 
     {
         Score riff (rate, 5.0);
-        riff.at (0.1, pluck (146.83, 0.5)).at (0.35, pluck (164.81, 0.5)).at (0.6, pluck (196.0, 0.5))
+        riff.at (0.05, pickClick()).at (0.1, pluck (146.83, 0.5)).at (0.35, pluck (164.81, 0.5)).at (0.6, pluck (196.0, 0.5))
             .at (1.6, bend (220.0 / 196.0, 0.0))   // hammer-on
             .at (2.6, bend (1.0, 0.0))             // pull-off
             .at (3.1, pluck (130.81, 0.6))
@@ -153,7 +162,7 @@ std::vector<Phrase> phrases (double rate)
 
     {
         Score switches (rate, 6.0);
-        switches.at (0.1, pluck (110.0, 0.5)).at (3.0, pluck (146.83, 0.5)).at (3.9, pluck (196.0, 0.5))
+        switches.at (0.05, pickClick()).at (0.1, pluck (110.0, 0.5)).at (3.0, pluck (146.83, 0.5)).at (3.9, pluck (196.0, 0.5))
             .at (4.8, mute());
         fb::Settings on = pluginDefaults();
         fb::Settings off = on;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -192,4 +193,202 @@ TEST (HumStartsNothing, AfterAMuteOverBuzzNothingSounds)
         EXPECT_EQ (rig.engine.report().voicesStarted, 1u);
         EXPECT_LT (test::rmsDb (rig.output, rate, muteAt + 0.2, muteAt + 3.0), -120.0);
     }
+}
+
+namespace
+{
+
+using Edit = std::function<std::vector<float> (std::vector<float>)>;
+
+// A note plucked at 0.1 s and left to ring (decaying 1 dB/s unless told), its recorded
+// stream edited by `edit`, played through the engine for `seconds`.
+struct Glitched
+{
+    std::vector<float> output;
+    std::vector<test::Snapshot> log;
+    unsigned voicesStarted;
+    bool sounding;
+};
+
+Glitched playEdited (double rate, double hz, double seconds, const Edit& edit, double* partialHz = nullptr, double decayDbPerSecond = 1.0)
+{
+    test::PluckedString guitar (rate);
+    std::vector<float> input (static_cast<size_t> (0.1 * rate), 0.0f);
+    guitar.setPickClick (0.3, 2.0);
+    guitar.pluck (hz, 0.2, decayDbPerSecond);
+    while (input.size() < static_cast<size_t> ((seconds + 0.1) * rate))
+        input.push_back (guitar.next());
+    input = edit (std::move (input));
+
+    EngineRig rig (rate);
+    rig.settings.wobble = 0.0f;
+    size_t n = 0;
+    rig.source = [&] { return n < input.size() ? input[n++] : 0.0f; };
+    rig.run (seconds);
+    if (partialHz != nullptr)
+        *partialHz = rig.engine.report().feedbackHz();
+    return { rig.output, rig.log, rig.engine.report().voicesStarted, hasVoice (rig.engine) };
+}
+
+// The feedback's level (dB) and frequency over 50 ms windows from `from` to `to`, where
+// the clean note's feedback has its partial near `partialHz`.
+struct Heard
+{
+    std::vector<double> levelDb;
+    std::vector<double> hz;
+};
+
+Heard listen (const std::vector<float>& output, double rate, double from, double to, double partialHz)
+{
+    Heard heard;
+    for (double t = from; t + 0.05 <= to + 1e-9; t += 0.05)
+    {
+        heard.levelDb.push_back (test::rmsDb (output, rate, t, t + 0.05));
+        heard.hz.push_back (test::frequencyHz (output, rate, t, t + 0.05, partialHz));
+    }
+    return heard;
+}
+
+std::vector<float> withSpikeUp (std::vector<float> x, size_t at, size_t)
+{
+    return test::withSpike (std::move (x), at, 1.0f);
+}
+
+std::vector<float> withSpikeDown (std::vector<float> x, size_t at, size_t)
+{
+    return test::withSpike (std::move (x), at, -1.0f);
+}
+
+std::vector<double> glitchRates()
+{
+    return test::thinGrid() ? std::vector<double> { 48000.0 } : std::vector<double> { 44100.0, 48000.0, 96000.0 };
+}
+
+} // namespace
+
+TEST (Dropouts, AGapARepeatedOrSkippedBlockOrASpikeLeavesTheFeedbackAsItWas)
+{
+    // At 2.5 s, while the voice sustains, the stream drops out (exact zeros), plays a
+    // block twice, loses one (one sample up to 25 ms), or one sample spikes to full
+    // scale. The same voice must go on, in every 50 ms from the glitch to 0.6 s after it
+    // within 1 dB of the level the unglitched note's feedback has there. From 50 ms after
+    // the glitch on its frequency must stay within 3 cents of the unglitched one, under
+    // the 5 cents a listener tells apart on a held tone (the reading of a steady tone over
+    // 50 ms scatters by well under a cent). The 50 ms that hold the glitch may read up to
+    // 35 cents off: a step in the input's phase, or the first millisecond of a gap (which
+    // the pitch followers hear before it can be told from a quantised wave's slow zero
+    // crossing), shifts the feedback's phase there by up to a fifth of a period.
+    constexpr double glitchAt = 2.5, seconds = glitchAt + 0.6;
+    struct Glitch
+    {
+        const char* name;
+        std::vector<float> (*edit) (std::vector<float>, size_t at, size_t length);
+        double ms; // the glitch's length, at least one sample
+    };
+    const Glitch glitches[] = { { "one zero", test::withZeroGap, 0.0 },
+                                { "a 64-sample gap", test::withZeroGap, 64.0 / 48.0 },
+                                { "a 1024-sample gap", test::withZeroGap, 1024.0 / 48.0 },
+                                { "a 25 ms gap", test::withZeroGap, 25.0 },
+                                { "a 5.3 ms block repeated", test::withRepeatedBlock, 5.3 },
+                                { "a 25 ms block repeated", test::withRepeatedBlock, 25.0 },
+                                { "a 5.3 ms block skipped", test::withSkippedBlock, 5.3 },
+                                { "a 25 ms block skipped", test::withSkippedBlock, 25.0 },
+                                { "a spike to +1", withSpikeUp, 0.0 },
+                                { "a spike to -1", withSpikeDown, 0.0 } };
+    for (const double rate : glitchRates())
+        for (const double hz : { 82.41, 196.0, 659.26 })
+        {
+            double partialHz = 0.0;
+            const Glitched clean = playEdited (rate, hz, seconds, [] (std::vector<float> x) { return x; }, &partialHz);
+            ASSERT_TRUE (clean.sounding);
+            const Heard expected = listen (clean.output, rate, glitchAt, seconds, partialHz);
+            for (const auto& glitch : glitches)
+            {
+                SCOPED_TRACE (testing::Message() << glitch.name << ", " << hz << " Hz at " << rate);
+                const auto at = static_cast<size_t> (glitchAt * rate);
+                const auto length = std::max<size_t> (1, static_cast<size_t> (std::lround (glitch.ms * 0.001 * rate)));
+                const Glitched glitched = playEdited (rate, hz, seconds, [&] (std::vector<float> x) { return glitch.edit (std::move (x), at, length); });
+                EXPECT_EQ (glitched.voicesStarted, 1u);
+                ASSERT_TRUE (glitched.sounding);
+                const Heard heard = listen (glitched.output, rate, glitchAt, seconds, partialHz);
+                for (size_t w = 0; w < heard.levelDb.size(); ++w)
+                {
+                    SCOPED_TRACE (testing::Message() << "the 50 ms from " << glitchAt + 0.05 * static_cast<double> (w) << " s");
+                    EXPECT_NEAR (heard.levelDb[w], expected.levelDb[w], 1.0);
+                    EXPECT_NEAR (test::centsBetween (heard.hz[w], expected.hz[w]), 0.0, w == 0 ? 35.0 : 3.0);
+                }
+            }
+        }
+}
+
+TEST (Dropouts, ASpikeStartsNothing)
+{
+    // A single sample at full scale (or a quarter of it) in silence or over hiss at
+    // -60 dBFS: it must not count as a pick, so no voice is armed or started.
+    for (const double rate : glitchRates())
+        for (const float value : { 1.0f, -1.0f, 0.25f })
+            for (const bool hissing : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << "a spike to " << value << " at " << rate << (hissing ? " over hiss" : " in silence"));
+                EngineRig rig (rate);
+                test::Hiss hiss (-60.0);
+                std::vector<float> input (static_cast<size_t> (5.0 * rate));
+                for (auto& x : input)
+                    x = hissing ? hiss.next() : 0.0f;
+                input = test::withSpike (std::move (input), static_cast<size_t> (0.5 * rate), value);
+                size_t n = 0;
+                rig.source = [&] { return input[n++]; };
+                rig.run (5.0);
+                EXPECT_EQ (rig.engine.report().voicesStarted, 0u);
+                EXPECT_EQ (rig.firstTime ([] (const test::Snapshot& s) { return s.status == fb::EngineStatus::WaitingForOnset; }), -1.0);
+            }
+}
+
+TEST (Dropouts, AStreamThatStopsDeadEndsTheFeedbackAsAMuteDoes)
+{
+    // The input falls to exact zeros for good while the voice sustains: silence longer
+    // than a dropout is a stop, and the feedback must fall 60 dB within 0.15 s, as after
+    // a mute (the first 25 ms of it are taken for a dropout).
+    constexpr double stopAt = 2.5;
+    for (const double rate : glitchRates())
+        for (const double hz : { 82.41, 196.0, 659.26 })
+        {
+            SCOPED_TRACE (testing::Message() << hz << " Hz at " << rate);
+            const Glitched stopped = playEdited (rate, hz, stopAt + 0.3, [&] (std::vector<float> x) {
+                x.resize (static_cast<size_t> (stopAt * rate));
+                return x;
+            });
+            EXPECT_EQ (stopped.voicesStarted, 1u);
+            EXPECT_GE (test::rmsDb (stopped.output, rate, stopAt - 0.1, stopAt) - test::rmsDb (stopped.output, rate, stopAt + 0.15, stopAt + 0.2), 60.0);
+        }
+}
+
+TEST (Dropouts, AQuantisedWavesSlowZeroCrossingsAreNoDropout)
+{
+    // A note fading at 12 dB/s through 16-bit quantisation: where its wave crosses zero
+    // slowly (this string's six partials cross flat at half the period) it holds exact
+    // zeros for a few samples, which are part of the wave, not a dropout. From -37 to
+    // -68 dBFS the feedback must keep the frequency it has on the unquantised note, within
+    // 0.5 cents (the two read alike to a few hundredths of a cent per 0.2 s).
+    for (const double rate : glitchRates())
+        for (const double hz : { 82.41, 196.0 })
+        {
+            SCOPED_TRACE (testing::Message() << hz << " Hz at " << rate);
+            const auto quantised = [] (std::vector<float> x) {
+                for (auto& v : x)
+                    v = std::round (v * 32767.0f) / 32767.0f;
+                return x;
+            };
+            double partialHz = 0.0;
+            const Glitched exact = playEdited (rate, hz, 4.6, [] (std::vector<float> x) { return x; }, &partialHz, 12.0);
+            const Glitched rounded = playEdited (rate, hz, 4.6, quantised, nullptr, 12.0);
+            ASSERT_TRUE (rounded.sounding);
+            for (double t = 2.0; t + 0.2 <= 4.6; t += 0.2)
+            {
+                SCOPED_TRACE (testing::Message() << "the 0.2 s from " << t << " s");
+                EXPECT_NEAR (test::centsBetween (test::frequencyHz (rounded.output, rate, t, t + 0.2, partialHz),
+                                                 test::frequencyHz (exact.output, rate, t, t + 0.2, partialHz)),
+                             0.0, 0.5);
+            }
+        }
 }
