@@ -17,7 +17,8 @@ namespace fb
 // Turns a mono guitar signal into the feedback signal alone (without the dry guitar).
 //
 // Per sample the engine feeds the attack detector, the voices' pitch followers and the
-// pitch tracker, and sums the sounding strings. Every decision is taken on a control
+// pitch tracker (none of them within a dropout: from 1 ms of exact zeros up to 25 ms),
+// and sums the sounding strings. Every decision is taken on a control
 // tick every 32 samples, counted across blocks, so the output does not depend on how the
 // host divides the audio. A tick, in this order:
 //  1. the attack detector judges the samples since the last tick: attack, mute, quiet;
