@@ -152,7 +152,7 @@ void FeedbackString::control (const Settings& settings)
 
     const float outDb = toDb (std::sqrt (meanSquare));
     const float levelDb = toDb (level);
-    const float wobbledDb = state == StringState::Sustain ? levelDb + 3.5f * settings.wobble * wobbleLevel : levelDb;
+    const float wobbledDb = state != StringState::Swell ? levelDb + 3.5f * settings.wobble * wobbleLevel : levelDb;
     const float targetDb = std::min (wobbledDb, loudestTargetDb);
     const float rate = growthRate (outDb, levelDb, targetDb, dt);
     if (state == StringState::Idle)
@@ -206,17 +206,19 @@ void FeedbackString::updateExcitation (float outDb, float targetDb, bool jump)
     exciteStep = (target - exciteGain) / static_cast<float> (samples);
 }
 
-// The read glides from where it lies to the new delay across the tick, around a whole
-// sample halfway between them. A delay that moved by more than a sample (a voice's first
-// tick, a new note followed) is taken at once.
+// The read glides from where it lies towards the new delay across the tick, by a sample
+// at most, around a whole sample halfway: a pitch that jumps (a new note followed) is
+// reached over a few ticks instead of stepping the waveform. A voice's first tick takes
+// the delay at once.
 void FeedbackString::updateRead (bool jump)
 {
     double from = readBehind - static_cast<double> (readOffset);
-    if (jump || std::abs (delaySamples - from) > 1.0)
+    if (jump)
         from = delaySamples;
-    readBehind = static_cast<int> (std::ceil (0.5 * (from + delaySamples)));
+    const double to = from + std::clamp (delaySamples - from, -1.0, 1.0);
+    readBehind = static_cast<int> (std::ceil (0.5 * (from + to)));
     readOffset = static_cast<float> (readBehind - from);
-    readStep = static_cast<float> ((from - delaySamples) / controlTickSamples);
+    readStep = static_cast<float> ((from - to) / controlTickSamples);
 }
 
 // The most the clipper lets out: 1.5 × level / drive, never above the peak bound.
@@ -269,8 +271,9 @@ float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, fl
             fallSilent();
             return 0.0f;
         }
-        // The fader fades the release; the loop holds, or sinks back to its level.
-        return std::clamp (12.0f * (levelDb - outDb), -40.0f, 0.0f);
+        // The fader fades the release. The loop goes on as it sustained, so that the
+        // release changes nothing in it, but never grows faster than half the fade.
+        return std::clamp (12.0f * (targetDb - outDb), -40.0f, std::min (40.0f, 0.5f * releaseRate));
     }
     if (state == StringState::Sustain)
     {

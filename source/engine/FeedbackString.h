@@ -37,7 +37,8 @@ enum class StringState : int
 // The level regulator in control() runs once per engine tick. It sets the loop gain so
 // that the loop grows or decays at a chosen rate in dB per second: limited growth while
 // swelling, a proportional correction towards the target while sustaining (with a slow
-// random wavering of level and pitch); a released loop only holds or sinks. The loop
+// random wavering of level and pitch), which a released loop keeps (growing at most at
+// half its fade), so that a release changes nothing in the loop itself. The loop
 // gain makes up what the clipper takes from a sine at the target level, and a slow trim
 // in dB corrects the rest. No string is held above −10 dBFS RMS, and the clipper bounds
 // its output below −3 dBFS.
