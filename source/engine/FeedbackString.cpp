@@ -14,10 +14,11 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr float swellDepthDb = 54.0f;      // the fader rises this far over the swell time
-constexpr float idleDepthDb = 75.0f;       // a released string this far below its level is silent
-constexpr float guardMarginSeconds = 1.0f; // how long a release may overrun before the fader ends it
-constexpr float guardFadeSeconds = 0.05f;
+constexpr float fadeSettleSeconds = 0.02f; // near full level the fader glides in at this time constant
+constexpr float idleDepthDb = 90.0f;       // a released string heard this far below its level is silent
 constexpr float trimCalmHz = 250.0f;       // loop frequency above which the trim integrates more slowly
+constexpr float loudestTargetDb = -10.0f;  // the highest RMS a string is held at, dBFS
+constexpr float peakBound = 0.7f;          // what the clipper lets out at most (−3.1 dBFS)
 
 float toDb (float amplitude)
 {
@@ -98,10 +99,9 @@ void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLe
     harmonic = newHarmonic;
     level = std::max (newLevel, 1e-6f);
     swellRate = 54.0f / std::max (swellMs * 0.001f, 0.05f);
-    sustainTime = age = releaseAge = 0.0f;
-    fadeDb = -swellDepthDb;
-    fadeGain = dbToGain (fadeDb);
-    fadeStep = 0.0f;
+    sustainTime = age = 0.0f;
+    fadeGain = dbToGain (-swellDepthDb);
+    fadeSlope = fadeSlopeStep = 0.0f;
     rng ^= voiceNumber * 0x9E3779B1u;  // each voice wavers differently
     wobbleLevel = wobblePitch = wobbleTargetLevel = wobbleTargetPitch = wobbleSegmentLeft = 0.0f;
     trimDb = 0.0f;
@@ -118,7 +118,6 @@ void FeedbackString::release (float dbPerSecond)
 {
     state = StringState::Release;
     releaseRate = dbPerSecond;
-    releaseAge = 0.0f;
 }
 
 void FeedbackString::fadeAtLeast (float dbPerSecond)
@@ -146,43 +145,94 @@ void FeedbackString::control (const Settings& settings)
 {
     if (state == StringState::Idle)
         return;
+    // A voice's first tick sets the gains at once: its loop is still empty.
+    const bool first = age == 0.0f;
     const float dt = tickSeconds();
     advanceWobble (dt);
-    if (state == StringState::Release)
-        releaseAge += dt;
 
     const float outDb = toDb (std::sqrt (meanSquare));
     const float levelDb = toDb (level);
-    const float targetDb = state == StringState::Sustain ? levelDb + 3.5f * settings.wobble * wobbleLevel : levelDb;
+    const float wobbledDb = state != StringState::Swell ? levelDb + 3.5f * settings.wobble * wobbleLevel : levelDb;
+    const float targetDb = std::min (wobbledDb, loudestTargetDb);
     const float rate = growthRate (outDb, levelDb, targetDb, dt);
     if (state == StringState::Idle)
         return;
 
     tone = settings.tone;
     retune (std::pow (2.0f, wobblePitch * 7.0f * settings.wobble / 1200.0f));
+    updateRead (first);
     updateTrim (outDb, targetDb, dt);
-    updateFader (dt);
+    updateFader();
 
-    // The guitar drives a swelling loop hard until it is full, then only lightly, so that
-    // a loud string does not push the loop past its level.
-    const bool filling = state == StringState::Swell && outDb < targetDb - 1.0f;
-    exciteGain = filling ? 0.06f : (state == StringState::Release ? 0.0f : 0.01f);
+    updateExcitation (outDb, targetDb, first);
     drive = 1.2f * tone + 0.2f;
 
-    // Dividing the rate by the loop frequency turns dB per second into dB per trip. Up to
-    // its level the loop also makes up what the clipper takes from a sine at the target,
-    // so the trim only has a small rest to find.
-    clipLossDb = state == StringState::Release ? 0.0f : clipLoss (targetDb - levelDb);
-    const float trim = state == StringState::Release ? 0.0f : trimDb + clipLossDb;
-    loopGain = dbToGain (rate / loopHz + trim) / filterGain;
+    // Up to its level the loop also makes up what the clipper takes from a sine at the
+    // target, so the trim only has a small rest to find. A released loop keeps its
+    // make-up, so that the release does not step the waveform: the fader ends it.
+    if (state != StringState::Release)
+        clipLossDb = clipLoss (targetDb);
+    updateGains (rate, first);
 }
 
-// The clipper's gain for the fundamental of a sine whose RMS lies `aboveLevelDb` over the
-// level, in dB of loss: the clipper sees the peak √2 × RMS × drive / (1.5 × level), where
-// x − 4x³/27 passes the fundamental of a sine of amplitude a at 1 − a²/9.
-float FeedbackString::clipLoss (float aboveLevelDb) const
+// Dividing the rate by the loop frequency turns dB per second into dB per trip. The
+// gains into and out of the clipper ramp to their new values across the tick.
+void FeedbackString::updateGains (float rate, bool jump)
 {
-    const float peak = std::min (std::sqrt (2.0f) * drive / 1.5f * dbToGain (aboveLevelDb), 1.5f);
+    loopGain = dbToGain (rate / loopHz + trimDb + clipLossDb) / filterGain;
+    const float bound = clipBound();
+    const float clipTarget = loopGain / bound;
+    if (jump || ! std::isfinite (clipScale))
+    {
+        clipScale = clipTarget;
+        outScale = bound;
+    }
+    clipStep = (clipTarget - clipScale) / static_cast<float> (controlTickSamples);
+    outStep = (bound - outScale) / static_cast<float> (controlTickSamples);
+}
+
+// The guitar drives a swelling loop hard until it is full, then only lightly, and less
+// the further the loop stands above its target (20 dB less per dB), so that even a string
+// far louder than full scale does not push the loop past its level. A released string's
+// excitation fades out over the tick: it ends on the tick's last sample but one.
+void FeedbackString::updateExcitation (float outDb, float targetDb, bool jump)
+{
+    float target = 0.0f;
+    if (state != StringState::Release)
+        target = outDb < targetDb - 1.0f && state == StringState::Swell ? 0.06f : 0.01f * dbToGain (-20.0f * std::max (outDb - targetDb, 0.0f));
+    if (jump)
+        exciteGain = target;
+    const int samples = target > 0.0f ? controlTickSamples : controlTickSamples - 1;
+    exciteStep = (target - exciteGain) / static_cast<float> (samples);
+}
+
+// The read glides from where it lies towards the new delay across the tick, by a sample
+// at most, around a whole sample halfway: a pitch that jumps (a new note followed) is
+// reached over a few ticks instead of stepping the waveform. A voice's first tick takes
+// the delay at once.
+void FeedbackString::updateRead (bool jump)
+{
+    double from = readBehind - static_cast<double> (readOffset);
+    if (jump)
+        from = delaySamples;
+    const double to = from + std::clamp (delaySamples - from, -1.0, 1.0);
+    readBehind = static_cast<int> (std::ceil (0.5 * (from + to)));
+    readOffset = static_cast<float> (readBehind - from);
+    readStep = static_cast<float> ((from - to) / controlTickSamples);
+}
+
+// The most the clipper lets out: 1.5 × level / drive, never above the peak bound.
+float FeedbackString::clipBound() const
+{
+    return std::min (1.5f * level / drive, peakBound);
+}
+
+// The clipper's gain for the fundamental of a sine whose RMS is targetDb, in dB of loss:
+// the clipper sees the peak √2 × RMS / bound, where x − 4x³/27 passes the fundamental of
+// a sine of amplitude a at 1 − a²/9.
+float FeedbackString::clipLoss (float targetDb) const
+{
+    const float peak = std::min (std::sqrt (2.0f) * dbToGain (targetDb) / clipBound(), 1.5f);
     return -20.0f * std::log10 (1.0f - peak * peak / 9.0f);
 }
 
@@ -221,7 +271,9 @@ float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, fl
             fallSilent();
             return 0.0f;
         }
-        return -releaseRate;
+        // The fader fades the release. The loop goes on as it sustained, so that the
+        // release changes nothing in it, but never grows faster than half the fade.
+        return std::clamp (12.0f * (targetDb - outDb), -40.0f, std::min (40.0f, 0.5f * releaseRate));
     }
     if (state == StringState::Sustain)
     {
@@ -229,7 +281,7 @@ float FeedbackString::growthRate (float outDb, float levelDb, float targetDb, fl
         return std::clamp (12.0f * (targetDb - outDb), -40.0f, 40.0f);
     }
     const float rate = std::min (12.0f * (targetDb - outDb), swellRate);
-    if ((outDb > targetDb - 1.0f && fadeDb >= 0.0f) || age > swellDeadline)
+    if ((outDb > targetDb - 1.0f && fadeGain > dbToGain (-0.1f)) || age > swellDeadline)
         state = StringState::Sustain;
     return rate;
 }
@@ -248,24 +300,16 @@ void FeedbackString::updateTrim (float outDb, float targetDb, float dt)
         trimDb = std::clamp (trimDb + step, -0.5f, 9.0f);
 }
 
-// Sets the fader's ramp over the coming tick. A new voice rises from 54 dB down at the
+// Sets the fader's rate over the coming tick. A new voice rises from 54 dB down at the
 // swell rate, so the listener hears it grow over the swell time however fast the loop
-// itself fills; a release keeps the fader where it is. A release that has run well past
-// the time its rate needs to reach silence is faded out within 50 ms, whatever the loop
-// is doing.
-void FeedbackString::updateFader (float dt)
+// itself fills, and glides into full level; a released string falls at the release rate.
+void FeedbackString::updateFader()
 {
-    float target = fadeGain;
-    if (state != StringState::Release)
-    {
-        fadeDb = std::min (fadeDb + swellRate * dt, 0.0f);
-        target = dbToGain (fadeDb);
-    }
-    else if (releaseAge > idleDepthDb / releaseRate + guardMarginSeconds)
-    {
-        target = std::max (fadeGain - dt / guardFadeSeconds, 0.0f);
-    }
-    fadeStep = (target - fadeGain) / static_cast<float> (controlTickSamples);
+    const float dbPerSecond = state == StringState::Release ? -releaseRate
+                                                            : std::min (swellRate, -toDb (fadeGain) / fadeSettleSeconds);
+    const double nepersPerSample = dbPerSecond / sampleRate * std::log (10.0) / 20.0;
+    const float slope = static_cast<float> (std::expm1 (nepersPerSample));
+    fadeSlopeStep = (slope - fadeSlope) / static_cast<float> (controlTickSamples);
 }
 
 // One refining pass keeps up with the small steps of the wobble and of a followed vibrato

@@ -40,11 +40,16 @@ enum class StringState : int
 // The level regulator in control() runs once per engine tick. It sets the loop gain so
 // that the loop grows or decays at a chosen rate in dB per second: limited growth while
 // swelling, a proportional correction towards the target while sustaining (with a slow
-// random wavering of level and pitch), a fixed decay while releasing. The loop gain makes
-// up what the clipper takes from a sine at the target level, and a slow trim in dB
-// corrects the rest. What the listener hears passes a fader that rises by 54 dB over the
-// swell time, and that fades out a released string still sounding long after its
-// release should have silenced it.
+// random wavering of level and pitch), which a released loop keeps (growing at most at
+// half its fade), so that a release changes nothing in the loop itself. The loop
+// gain makes up what the clipper takes from a sine at the target level, and a slow trim
+// in dB corrects the rest. No string is held above −10 dBFS RMS, and the clipper bounds
+// its output below −3 dBFS.
+//
+// What the listener hears passes a fader: it rises by 54 dB over the swell time when a
+// voice starts, and after a release it falls at the release rate until the string falls
+// silent 90 dB down. The gains a tick sets reach the loop as per-sample ramps across the
+// tick, and the fader's rate glides in the same way, so no decision steps the waveform.
 class FeedbackString
 {
 public:
@@ -60,7 +65,7 @@ public:
     // gains and the tuning before the next sample.
     void start (float newFundamentalHz, int newHarmonic, float newLevel, float swellMs, std::uint32_t voiceNumber);
 
-    // Ends the voice: the loop decays at dbPerSecond from now on.
+    // Ends the voice: what is heard fades at dbPerSecond from now on.
     void release (float dbPerSecond);
 
     // A released string decays at least at dbPerSecond from now on.
@@ -100,8 +105,13 @@ private:
     void advanceWobble (float dt);
     float growthRate (float outDb, float levelDb, float targetDb, float dt);
     void updateTrim (float outDb, float targetDb, float dt);
-    float clipLoss (float aboveLevelDb) const;
-    void updateFader (float dt);
+    float clipLoss (float targetDb) const;
+    float clipBound() const;
+    void updateGains (float rate, bool jump);
+    void updateRead (bool jump);
+    void updateExcitation (float outDb, float targetDb, bool jump);
+    bool excited() const { return state != StringState::Release || exciteStep != 0.0f; }
+    void updateFader();
     void setPeriod (double samples);
     // A faded release: silent and Idle, its settings left for the next start to replace.
     void fallSilent();
@@ -126,19 +136,26 @@ private:
     float meanSquareCoef = 0.001f; // a 20 ms follower at the rate
     float wobbleCoef = 0.06f;      // the wobble's glide per tick (0.35 s)
     float loopGain = 1.0f;
-    float exciteGain = 0.0f;
+    float exciteGain = 0.0f;    // the guitar's share in the loop, now
+    float exciteStep = 0.0f;    // its change per sample within the current tick
     float drive = 1.0f;
     float tone = 0.5f;
     float swellRate = 40.0f;
     float releaseRate = 120.0f;
-    float releaseAge = 0.0f;    // seconds since the latest release
     float trimDb = 0.0f;
     float clipLossDb = 0.0f;    // what the clipper takes from a sine at the target, made up per trip
     float swellDeadline = 2.0f;
     float age = 0.0f;
-    float fadeDb = 0.0f;        // the fader at the end of the current tick, dB
+    int readBehind = 100;       // whole samples from the write to the read within the current tick
+    float readOffset = 0.0f;    // how far the read lies past them, now
+    float readStep = 0.0f;      // its change per sample within the current tick
+    float clipScale = 1.0f;     // into the clipper: the loop gain over the clipper's bound, now
+    float clipStep = 0.0f;      // its change per sample within the current tick
+    float outScale = 1.0f;      // out of the clipper: its bound, now
+    float outStep = 0.0f;       // its change per sample within the current tick
     float fadeGain = 1.0f;      // the fader now, linear
-    float fadeStep = 0.0f;      // the fader's change per sample within the current tick
+    float fadeSlope = 0.0f;     // the fader's relative change per sample, now
+    float fadeSlopeStep = 0.0f; // the slope's change per sample within the current tick
     float wobbleLevel = 0.0f;
     float wobblePitch = 0.0f;
     float wobbleTargetLevel = 0.0f;

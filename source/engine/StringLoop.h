@@ -72,10 +72,16 @@ public:
             s.clipInput = Lanes::get (previous, k);
             s.historySum = Lanes::get (sum, k);
             s.meanSquare = Lanes::get (power, k);
+            s.readOffset = Lanes::get (fraction, k);
+            s.clipScale = Lanes::get (clipScale, k);
+            s.outScale = Lanes::get (outScale, k);
             s.fadeGain = Lanes::get (fade, k);
+            s.fadeSlope = Lanes::get (fadeSlope, k);
             s.rng = Lanes::get (random, k);
-            // A releasing string is not excited: its band-pass ran, but is not its own.
-            if (s.state != StringState::Release)
+            s.exciteGain = Lanes::get (exciteGain, k);
+            // A released string is not excited once its excitation has faded out (over
+            // its first tick): its band-pass ran, but is not its own.
+            if (Lanes::get (excited, k) != 0)
             {
                 s.excite.s1 = Lanes::get (s1, k);
                 s.excite.s2 = Lanes::get (s2, k);
@@ -88,21 +94,24 @@ public:
     {
         const Floats zero {};
         const Doubles lengthFraction = this->lengthFraction, inversePeriod = this->inversePeriod;
-        const Floats f = this->fraction, lowpassCoef = this->lowpassCoef, clipScale = this->clipScale, outScale = this->outScale,
-                     noiseLevel = this->noiseLevel, exciteGain = this->exciteGain, fadeStep = this->fadeStep,
+        const Floats fractionStep = this->fractionStep, lowpassCoef = this->lowpassCoef, clipStep = this->clipStep, outStep = this->outStep,
+                     noiseLevel = this->noiseLevel, exciteStep = this->exciteStep, fadeSlopeStep = this->fadeSlopeStep,
                      meanSquareCoef = this->meanSquareCoef, b0 = this->b0, b1 = this->b1, b2 = this->b2, a1 = this->a1,
                      a2 = this->a2;
         const Ints mask = this->mask, behind = this->behind, length = this->length;
         const Mask excited = this->excited != 0;
         Doubles sum = this->sum;
         Floats s1 = this->s1, s2 = this->s2, lowpass = this->lowpass, previous = this->previous, power = this->power,
-               fade = this->fade;
+               f = this->fraction, exciteGain = this->exciteGain, clipScale = this->clipScale, outScale = this->outScale, fade = this->fade, fadeSlope = this->fadeSlope;
         Ints write = this->write;
         Uints random = this->random;
 
         for (int n = 0; n < numSamples; ++n)
         {
-            // 4-point Catmull-Rom interpolation, a fraction f past whole sample i
+            // 4-point Catmull-Rom interpolation, a fraction f past whole sample i. The
+            // delay glides across the tick: f moves by a step per sample, and may stray a
+            // little past 0 or 1, where the cubic goes on smoothly.
+            f += fractionStep;
             Floats u, v, w, z;
             Lanes::readTaps (line, mask, (write - behind) & mask, u, v, w, z);
             const Floats c1 = 0.5f * (w - u);
@@ -112,7 +121,11 @@ public:
 
             lowpass += (y - lowpass) * lowpassCoef;
 
-            // Soft clipping: lowpass × loopGain for small signals, never above 1.5 × level / drive.
+            // Soft clipping: lowpass × loopGain for small signals, never above the string's
+            // bound. The gains move by a step per sample across the tick towards the values
+            // the tick set, so that no change of gain steps the waveform.
+            clipScale += clipStep;
+            outScale += outStep;
             const Floats clipIn = lowpass * clipScale;
             Floats out = antialiasedClip (clipIn, previous) * outScale;
             previous = clipIn;
@@ -134,13 +147,15 @@ public:
             Floats noise;
             Lanes::narrow (step / 4294967295.0 * 2.0 - 1.0, noise);
 
-            // Only strings that are not releasing are excited. The band-pass (as
+            // Only strings that are not released, or whose excitation is still fading
+            // out, are excited; the excitation's gain ramps like the loop's. The band-pass (as
             // Biquad::process) runs in every lane; the states of the others are not handed
             // back.
             const Floats x = Lanes::broadcast (input[n]);
             const Floats band = b0 * x + s1;
             s1 = b1 * x - a1 * band + s2;
             s2 = b2 * x - a2 * band;
+            exciteGain = Lanes::clampUnit (exciteGain + exciteStep);
             const Floats excitation = excited ? band * exciteGain + noiseLevel * noise : zero;
 
             // DC remover: subtract the mean of the last period (its whole samples, plus a
@@ -157,7 +172,10 @@ public:
             write = (write + 1) & mask;
 
             power += (out * out - power) * meanSquareCoef;
-            fade = Lanes::clampUnit (fade + fadeStep);
+            // The fader changes by a share of itself per sample, a slope that glides across
+            // the tick to the tick's rate: a fade starts and ends without a kink.
+            fadeSlope += fadeSlopeStep;
+            fade = Lanes::clampUnit (fade + fade * fadeSlope);
             Lanes::addTo (output[n], out * fade);
         }
 
@@ -167,7 +185,12 @@ public:
         this->lowpass = lowpass;
         this->previous = previous;
         this->power = power;
+        this->fraction = f;
+        this->exciteGain = exciteGain;
+        this->clipScale = clipScale;
+        this->outScale = outScale;
         this->fade = fade;
+        this->fadeSlope = fadeSlope;
         this->write = write;
         this->random = random;
     }
@@ -177,7 +200,8 @@ private:
     float* history[Lanes::count] {};
 
     Doubles lengthFraction {}, inversePeriod {}, sum {};
-    Floats fraction {}, lowpassCoef {}, clipScale {}, outScale {}, noiseLevel {}, exciteGain {}, fadeStep {}, meanSquareCoef {};
+    Floats fraction {}, fractionStep {}, lowpassCoef {}, clipScale {}, clipStep {}, outScale {}, outStep {}, noiseLevel {}, exciteGain {}, exciteStep {};
+    Floats fadeSlope {}, fadeSlopeStep {}, meanSquareCoef {};
     Floats b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
     Floats lowpass {}, previous {}, power {}, fade {};
     Ints write {}, mask {}, length {}, behind {}, excited {};
@@ -190,25 +214,27 @@ private:
         history[k] = s.history.data();
         Lanes::set (mask, k, s.lineMask);
         Lanes::set (length, k, s.meanLength);
-        // The read position moves on by one sample per sample, so within a run it always
-        // lies the same fraction past a whole sample, a whole number of samples behind the
-        // write.
-        const double wholeDelay = std::ceil (s.delaySamples);
-        Lanes::set (behind, k, static_cast<int> (wholeDelay));
-        Lanes::set (fraction, k, static_cast<float> (wholeDelay - s.delaySamples));
+        // Within a tick the read lies a whole number of samples behind the write, and a
+        // fraction that moves by a step per sample past a whole sample.
+        Lanes::set (behind, k, s.readBehind);
+        Lanes::set (fraction, k, s.readOffset);
+        Lanes::set (fractionStep, k, s.readStep);
         // The DC remover's share of the sample before its whole ones.
         Lanes::set (lengthFraction, k, s.periodSamples - s.meanLength);
         Lanes::set (inversePeriod, k, 1.0 / s.periodSamples);
         Lanes::set (sum, k, s.historySum);
         Lanes::set (lowpassCoef, k, s.lowpassCoef);
-        // Into the clipper: loop gain × drive / ceiling; out of it: ceiling / drive.
-        const float ceiling = 1.5f * s.level;
-        Lanes::set (clipScale, k, s.loopGain * s.drive / ceiling);
-        Lanes::set (outScale, k, ceiling / s.drive);
+        // Into the clipper: loop gain / bound; out of it: the bound.
+        Lanes::set (clipScale, k, s.clipScale);
+        Lanes::set (clipStep, k, s.clipStep);
+        Lanes::set (outScale, k, s.outScale);
+        Lanes::set (outStep, k, s.outStep);
         // A faint noise floor, 100 dB below the level, keeps the loop alive.
         Lanes::set (noiseLevel, k, s.level * 1e-5f);
         Lanes::set (exciteGain, k, s.exciteGain);
-        Lanes::set (fadeStep, k, s.fadeStep);
+        Lanes::set (exciteStep, k, s.exciteStep);
+        Lanes::set (fadeSlope, k, s.fadeSlope);
+        Lanes::set (fadeSlopeStep, k, s.fadeSlopeStep);
         Lanes::set (meanSquareCoef, k, s.meanSquareCoef);
         Lanes::set (b0, k, s.excite.b0);
         Lanes::set (b1, k, s.excite.b1);
@@ -222,7 +248,7 @@ private:
         Lanes::set (power, k, s.meanSquare);
         Lanes::set (fade, k, s.fadeGain);
         Lanes::set (write, k, s.writeIndex);
-        Lanes::set (excited, k, s.state != StringState::Release ? 1 : 0);
+        Lanes::set (excited, k, s.excited() ? 1 : 0);
         Lanes::set (random, k, s.rng);
     }
 

@@ -122,9 +122,11 @@ TEST (EngineInterface, NonFiniteInputSamplesCountAsSilence)
     EXPECT_NEAR (test::centsBetween (hz, 3 * 82.41), 0.0, 10.0);
 }
 
-TEST (EngineInterface, FeedbackLevelIsTheAttackTimesStrengthAtMostHalfFullScale)
+TEST (EngineInterface, FeedbackLevelIsTheAttackTimesStrengthAtMostMinusTenDbfs)
 {
-    // A plucked 330 Hz sine: its attack level is its RMS, amplitude / √2.
+    // A plucked 330 Hz sine: its attack level is its RMS, amplitude / √2. However loud the
+    // attack and the strength, a string is held at −10 dBFS RMS at most, so that its peaks
+    // stay clear of full scale.
     struct Case { double amplitude; float strength; };
     const Case cases[] = { { 0.05, 0.8f }, { 0.2, 0.5f }, { 1.0, 1.0f }, { 10.0, 2.0f } };
     for (const auto& c : cases)
@@ -137,7 +139,7 @@ TEST (EngineInterface, FeedbackLevelIsTheAttackTimesStrengthAtMostHalfFullScale)
         rig.run (0.1);
         rig.guitar.pluck (330.0, c.amplitude, 1.0);
         rig.run (3.5);
-        const double expected = 20.0 * std::log10 (std::min (c.amplitude / std::sqrt (2.0) * c.strength, 0.5));
+        const double expected = std::min (20.0 * std::log10 (c.amplitude / std::sqrt (2.0) * c.strength), -10.0);
         EXPECT_NEAR (test::rmsDb (rig.output, fs, rig.now() - 0.5, rig.now()), expected, 1.0);
     }
 }

@@ -370,12 +370,12 @@ TEST (EngineFlip, TheOctaveFlipsToTheTwelfthTheTwelfthToTheFourthPartialAndThatN
     const int first = rig.engine.report().currentString;
     ASSERT_GT (rig.runUntil (4.0, [] (const fb::Engine& e) { return e.report().lastHarmonic == 3; }), 0.0);
     EXPECT_NE (rig.engine.report().currentString, first);
-    // Measured on the old string's own level once its 20 ms follower has caught up.
+    // Measured on what is heard of the old string once its fade is under way.
     const auto& old = fb::EngineTestAccess::string (rig.engine, first);
     rig.run (0.1);
-    const double startDb = 10.0 * std::log10 (fb::StringTestAccess::meanSquare (old));
+    const double startDb = 20.0 * std::log10 (old.heardLevel());
     rig.run (0.2);
-    EXPECT_NEAR ((startDb - 10.0 * std::log10 (fb::StringTestAccess::meanSquare (old))) / 0.2, 171.43, 0.05 * 171.43);
+    EXPECT_NEAR ((startDb - 20.0 * std::log10 (old.heardLevel())) / 0.2, 171.43, 0.05 * 171.43);
 
     ASSERT_GT (rig.runUntil (4.0, [] (const fb::Engine& e) { return e.report().lastHarmonic == 4; }), 0.0);
     const int last = rig.engine.report().currentString;

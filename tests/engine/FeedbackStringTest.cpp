@@ -345,13 +345,13 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
         EXPECT_FLOAT_EQ (Access::swellDeadline (rig.string), 2.9f);
         Access::setSwellDeadline (rig.string, c.deadline);
 
-        struct Tick { fb::StringState state; double outDb; double ageAfter; float fadeDb; };
+        struct Tick { fb::StringState state; double outDb; double ageAfter; float fadeGain; };
         std::vector<Tick> ticks;
         const auto tone = [&] (size_t i) {
             return c.withTone ? static_cast<float> (0.3 * std::sin (2.0 * test::pi * 250.0 * i / fs)) : 0.0f;
         };
         rig.run (3.0, tone, [&] (const fb::FeedbackString& s) {
-            ticks.push_back ({ s.state, toDb (std::sqrt (Access::meanSquare (s))), Access::age (s) + 32 / fs, Access::fadeDb (s) });
+            ticks.push_back ({ s.state, toDb (std::sqrt (Access::meanSquare (s))), Access::age (s) + 32 / fs, Access::fadeGain (s) });
         });
 
         const double targetDb = toDb (0.1);
@@ -360,8 +360,9 @@ TEST (FeedbackString, EntersSustainWithinOneDecibelOfTheTargetOrAtTheDeadline)
             ++k;
         ASSERT_LT (k + 1, ticks.size());
         EXPECT_EQ (ticks[k + 1].state, fb::StringState::Sustain);
-        // The loop must be within 1 dB and the fader fully up, unless the deadline passed.
-        const auto due = [&] (const Tick& t) { return (t.outDb > targetDb - 1.0 && t.fadeDb >= 0.0f) || t.ageAfter > c.deadline; };
+        // The loop must be within 1 dB and the fader within 0.1 dB of full, unless the
+        // deadline passed.
+        const auto due = [&] (const Tick& t) { return (t.outDb > targetDb - 1.0 && toDb (t.fadeGain) > -0.1) || t.ageAfter > c.deadline; };
         EXPECT_TRUE (due (ticks[k]));
         for (size_t j = 0; j < k; ++j)
             ASSERT_FALSE (due (ticks[j])) << "tick " << j;
@@ -404,7 +405,7 @@ TEST (FeedbackString, RegulatorCorrectsTwelveDecibelsPerSecondPerDecibelUpToFort
     }
 }
 
-TEST (FeedbackString, ReleaseFadesAtItsRateAndFallsIdleAboutSeventyFiveDecibelsDown)
+TEST (FeedbackString, ReleaseFadesAtItsRateAndFallsIdleNinetyDecibelsDown)
 {
     for (const float rate : { 120.0f, 171.42856f, 666.6666f, 999.99994f })
     {
@@ -423,15 +424,12 @@ TEST (FeedbackString, ReleaseFadesAtItsRateAndFallsIdleAboutSeventyFiveDecibelsD
         EXPECT_EQ (rig.string.state, fb::StringState::Idle);
         const auto& line = Access::line (rig.string);
         EXPECT_TRUE (std::all_of (line.begin(), line.end(), [] (float v) { return v == 0.0f; }));
-        if (rate < 200.0f)
-        {
-            // About 75 dB at the rate: the release drops the trim at once (a step of a dB
-            // or two), and the 20 ms level follower trails the fade by a few dB.
-            const auto lastSound = std::find_if (rig.output.rbegin(), rig.output.rend(), [] (float v) { return v != 0.0f; });
-            const double idleAfter = static_cast<double> (rig.output.rend() - lastSound) / fs - releasedAt;
-            EXPECT_GT (idleAfter, 0.9 * 75.0 / rate);
-            EXPECT_LT (idleAfter, 1.15 * 75.0 / rate);
-        }
+        // The fader alone fades: 90 dB at the rate, give or take the tick on which the
+        // fade starts and the one on which the string is found below.
+        const auto lastSound = std::find_if (rig.output.rbegin(), rig.output.rend(), [] (float v) { return v != 0.0f; });
+        const double idleAfter = static_cast<double> (rig.output.rend() - lastSound) / fs - releasedAt;
+        EXPECT_GT (idleAfter, 90.0 / rate - 32.0 / fs);
+        EXPECT_LT (idleAfter, 90.0 / rate + 3.0 * 32.0 / fs);
     }
 }
 
@@ -487,10 +485,10 @@ TEST (FeedbackString, ZeroesANonFiniteLoopOutput)
     EXPECT_GT (test::rmsDb (rig.output, fs, rig.now() - 0.1, rig.now()), toDb (0.1) - 3.0);
 }
 
-TEST (FeedbackString, AReleaseThatNeverFadesIsEndedByTheFader)
+TEST (FeedbackString, AReleaseIsFadedWhateverTheLoopDoes)
 {
-    // A loop forced to keep growing after its release: however it misbehaves, once the
-    // release has run 75 dB / rate + 1 s the string is faded out within 50 ms and falls idle.
+    // A loop forced to keep growing after its release: the clipper's bound holds it, and
+    // the fader fades it out all the same and lets it fall idle, without a cut.
     for (const float rate : { 120.0f, 999.99994f })
     {
         SCOPED_TRACE (rate);
@@ -503,19 +501,13 @@ TEST (FeedbackString, AReleaseThatNeverFadesIsEndedByTheFader)
             if (s.state == fb::StringState::Release)
                 Access::setLoopGain (s, 1.05f / Access::filterGain (s));
         };
-        const double deadline = releasedAt + 75.0 / rate + 1.0;
-        rig.run (deadline - releasedAt + 0.5);
+        // The loop can grow by the bound's 17 dB over the level before the fader's 90 dB.
+        const double deadline = releasedAt + (90.0 + 17.0) / rate + 2.0 * 32.0 / fs;
+        rig.run (deadline - releasedAt + 0.1);
 
-        EXPECT_GT (test::rmsDb (rig.output, fs, deadline - 0.1, deadline), toDb (0.1) - 6.0);
         EXPECT_EQ (rig.string.state, fb::StringState::Idle);
-        const auto end = std::find_if (rig.output.begin() + static_cast<long> (deadline * fs), rig.output.end(),
-                                       [] (float v) { return v == 0.0f; });
-        EXPECT_LE (static_cast<double> (end - rig.output.begin()) / fs, deadline + 0.05 + 2.0 * 32.0 / fs);
-        EXPECT_TRUE (std::all_of (end, rig.output.end(), [] (float v) { return v == 0.0f; }));
-        // A fade, not a cut: no step between neighbouring samples near the ceiling's size.
-        float largestStep = 0.0f;
-        for (auto it = rig.output.begin() + static_cast<long> ((deadline - 0.01) * fs); it + 1 < end; ++it)
-            largestStep = std::max (largestStep, std::abs (it[1] - it[0]));
-        EXPECT_LT (largestStep, 0.1f);
+        const auto lastSound = std::find_if (rig.output.rbegin(), rig.output.rend(), [] (float v) { return v != 0.0f; });
+        EXPECT_LE (static_cast<double> (rig.output.rend() - lastSound) / fs, deadline);
+        EXPECT_LT (std::abs (*lastSound), 1e-4f);
     }
 }

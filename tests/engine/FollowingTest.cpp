@@ -87,6 +87,8 @@ double worstCents (double rate, double hz, int partial, const Playing& playing, 
         while (r + 2 < reference.size() && 0.5 * (reference[r] + reference[r + 1]) < middle)
             ++r;
         const double m0 = 0.5 * (reference[r] + reference[r - 1]), m1 = 0.5 * (reference[r + 1] + reference[r]);
+        if (middle > m1)
+            break; // past the last of the string's periods: nothing to read its pitch from
         const double f0 = rate / (reference[r] - reference[r - 1]), f1 = rate / (reference[r + 1] - reference[r]);
         const double playedHz = f0 + (f1 - f0) * (middle - m0) / (m1 - m0);
         worst = std::max (worst, std::abs (test::centsBetween (rate / (heard[i] - heard[i - 1]), playedHz)));

@@ -26,7 +26,7 @@ struct StringTestAccess
     static float releaseRate (const FeedbackString& s) { return s.releaseRate; }
     static float swellDeadline (const FeedbackString& s) { return s.swellDeadline; }
     static float age (const FeedbackString& s) { return s.age; }
-    static float fadeDb (const FeedbackString& s) { return s.fadeDb; }
+    static float fadeGain (const FeedbackString& s) { return s.fadeGain; }
     static const std::vector<float>& line (const FeedbackString& s) { return s.line; }
     static int writeIndex (const FeedbackString& s) { return s.writeIndex; }
 
@@ -49,7 +49,13 @@ struct StringTestAccess
         s.meanSquare = meanSquare;
     }
     static void setSwellDeadline (FeedbackString& s, float seconds) { s.swellDeadline = seconds; }
-    static void setLoopGain (FeedbackString& s, float gain) { s.loopGain = gain; }
+    // A loop gain forced on the loop at once, without the ramp a tick would give it.
+    static void setLoopGain (FeedbackString& s, float gain)
+    {
+        s.loopGain = gain;
+        s.clipScale = gain / s.clipBound();
+        s.clipStep = 0.0f;
+    }
 };
 
 } // namespace fb

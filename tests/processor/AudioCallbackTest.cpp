@@ -205,7 +205,9 @@ TEST (AudioCallback, AsAVst3AcceptsStereoOnly)
 // keeps the average, which its "Guitar on input 1" replaces.
 TEST (AudioCallback, AnInputLeftSilentIsNotAveragedIn)
 {
-    const auto tone = testutils::pluckedTone (sampleRate, 82.41f, 4.0);
+    // Played softly enough that the feedback's level follows the string's, under the
+    // ceiling the loudest strings are held at.
+    const auto tone = testutils::pluckedTone (sampleRate, 82.41f, 4.0, 0.25f);
     const auto feedbackDb = [&] (int silentChannel, juce::AudioProcessor::WrapperType wrapper)
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
