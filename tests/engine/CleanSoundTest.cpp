@@ -92,6 +92,7 @@ constexpr double noFlip = -2.0;
 double bringAbout (test::EngineRig& rig, double hz, Event event)
 {
     rig.run (0.1);
+    rig.guitar.setPickClick (0.4, 3.0); // a pick's click, so that the new pick counts as one
     rig.guitar.pluck (hz, 0.3);
     if (rig.runUntil (6.0, sustaining) < 0.0)
         return -1.0;

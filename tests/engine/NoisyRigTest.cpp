@@ -275,9 +275,10 @@ TEST (Dropouts, AGapARepeatedOrSkippedBlockOrASpikeLeavesTheFeedbackAsItWas)
     // the glitch on its frequency must stay within 3 cents of the unglitched one, under
     // the 5 cents a listener tells apart on a held tone (the reading of a steady tone over
     // 50 ms scatters by well under a cent). The 50 ms that hold the glitch may read up to
-    // 35 cents off: a step in the input's phase, or the first millisecond of a gap (which
+    // 40 cents off: a step in the input's phase, or the first millisecond of a gap (which
     // the pitch followers hear before it can be told from a quantised wave's slow zero
-    // crossing), shifts the feedback's phase there by up to a fifth of a period.
+    // crossing), shifts the feedback's phase there by up to a fifth of a period, and the
+    // loop's delay, which moves by at most a sample per tick, takes a few ticks to return.
     constexpr double glitchAt = 2.5, seconds = glitchAt + 0.6;
     struct Glitch
     {
@@ -315,7 +316,7 @@ TEST (Dropouts, AGapARepeatedOrSkippedBlockOrASpikeLeavesTheFeedbackAsItWas)
                 {
                     SCOPED_TRACE (testing::Message() << "the 50 ms from " << glitchAt + 0.05 * static_cast<double> (w) << " s");
                     EXPECT_NEAR (heard.levelDb[w], expected.levelDb[w], 1.0);
-                    EXPECT_NEAR (test::centsBetween (heard.hz[w], expected.hz[w]), 0.0, w == 0 ? 35.0 : 3.0);
+                    EXPECT_NEAR (test::centsBetween (heard.hz[w], expected.hz[w]), 0.0, w == 0 ? 40.0 : 3.0);
                 }
             }
         }
