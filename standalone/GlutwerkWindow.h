@@ -2,9 +2,11 @@
 
 #include "FootSwitchKeys.h"
 #include "FootSwitches.h"
+#include "X11EventWaker.h"
 
 // The framework's standalone window with Glutwerk's additions: the input choice in the
-// Options menu, and the foot switches (MIDI and keys) working on the window's processor.
+// Options menu, the foot switches (MIDI and keys) working on the window's processor, and
+// X events that the framework has taken in handled without waiting for further ones.
 class GlutwerkWindow : public juce::StandaloneFilterWindow
 {
 public:
@@ -33,4 +35,5 @@ private:
 
     FootSwitches footSwitches { *pluginHolder };
     FootSwitchKeys footSwitchKeys { *this, footSwitches };
+    X11EventWaker eventWaker { *this };
 };

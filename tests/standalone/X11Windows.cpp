@@ -82,7 +82,7 @@ void X11Windows::requestClose (unsigned long window) const
     event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent (display, window, False, NoEventMask, &event);
-    XFlush (display);
+    XSync (display, False);
 }
 
 void X11Windows::nudge (unsigned long window) const

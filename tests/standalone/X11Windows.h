@@ -21,7 +21,8 @@ public:
     // tests may show windows of the same title on the display at the same time.
     unsigned long findViewableWindow (const std::string& title, long pid) const;
 
-    // Sends WM_DELETE_WINDOW, as a window manager does when the close button is pressed.
+    // Sends WM_DELETE_WINDOW, as a window manager does when the close button is pressed,
+    // and returns once the server has passed it on.
     void requestClose (unsigned long window) const;
 
     // Sends the program that made `window` an event it ignores, and returns once the
