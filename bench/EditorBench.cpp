@@ -136,12 +136,3 @@ void editorFrame (benchmark::State& state)
 BENCHMARK (editorFrame)->Arg (1)->Arg (0)->ArgName ("playing")->Unit (benchmark::kMicrosecond);
 
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

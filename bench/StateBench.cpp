@@ -61,12 +61,3 @@ void restoreState (benchmark::State& state)
 // 4 10,000 deep, 5 2000 attributes, 6 16 MB of text, 7 4096 empty elements.
 BENCHMARK (restoreState)->DenseRange (0, 7)->ArgName ("kind")->Unit (benchmark::kMillisecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -37,32 +37,10 @@ double largestSecondDifference (const test::EngineRig& rig, double from, double 
     return largest;
 }
 
-// RMS in dB of the output above `cutoffHz` in [from, to): an eighth-order Butterworth
-// high-pass (48 dB down an octave below the cut-off) run from the start.
+// RMS in dB of the output above `cutoffHz` in [from, to).
 double levelAboveDb (const test::EngineRig& rig, double from, double to, double cutoffHz)
 {
-    std::vector<double> y (rig.output.begin(), rig.output.end());
-    const double w = 2.0 * test::pi * cutoffHz / rig.sampleRate;
-    for (const double q : { 0.50980, 0.60134, 0.89998, 2.56292 })
-    {
-        const double alpha = std::sin (w) / (2.0 * q), cosW = std::cos (w), a0 = 1.0 + alpha;
-        const double b0 = (1.0 + cosW) / 2.0 / a0, b1 = -(1.0 + cosW) / a0, a1 = -2.0 * cosW / a0, a2 = (1.0 - alpha) / a0;
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        for (auto& v : y)
-        {
-            const double out = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = v;
-            y2 = y1;
-            y1 = out;
-            v = out;
-        }
-    }
-    double sum = 0.0;
-    const size_t begin = sampleAt (rig, from), end = sampleAt (rig, to);
-    for (size_t n = begin; n < end; ++n)
-        sum += y[n] * y[n];
-    return 10.0 * std::log10 (std::max (sum / static_cast<double> (std::max<size_t> (end - begin, 1)), 1e-30));
+    return test::levelAboveDb (rig.output, rig.sampleRate, from, to, cutoffHz);
 }
 
 // ---------------------------------------------------------------------------------------

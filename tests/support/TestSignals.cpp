@@ -179,15 +179,22 @@ double rmsDb (const std::vector<float>& x, double sampleRate, double from, doubl
     return 10.0 * std::log10 (std::max (meanSquare, 1e-30));
 }
 
-double levelBelowDb (const std::vector<float>& x, double sampleRate, double from, double to, double cutoffHz)
+namespace
 {
-    // Four RBJ low-pass sections with the quality factors of an eighth-order Butterworth.
+// RMS level in dB of x[from, to) after an eighth-order Butterworth low- or high-pass at
+// cutoffHz, run from the start of x: four RBJ sections with the Butterworth's quality
+// factors.
+double butterworthLevelDb (const std::vector<float>& x, double sampleRate, double from, double to, double cutoffHz,
+                           bool highPass)
+{
     std::vector<double> y (x.begin(), x.end());
     const double w = 2.0 * pi * cutoffHz / sampleRate;
     for (const double q : { 0.50980, 0.60134, 0.89998, 2.56292 })
     {
         const double alpha = std::sin (w) / (2.0 * q), cosW = std::cos (w), a0 = 1.0 + alpha;
-        const double b0 = (1.0 - cosW) / 2.0 / a0, b1 = (1.0 - cosW) / a0, a1 = -2.0 * cosW / a0, a2 = (1.0 - alpha) / a0;
+        const double sign = highPass ? -1.0 : 1.0;
+        const double b0 = (1.0 - sign * cosW) / 2.0 / a0, b1 = sign * (1.0 - sign * cosW) / a0, a1 = -2.0 * cosW / a0,
+                     a2 = (1.0 - alpha) / a0;
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         for (auto& v : y)
         {
@@ -201,6 +208,17 @@ double levelBelowDb (const std::vector<float>& x, double sampleRate, double from
     }
     const std::vector<float> filtered (y.begin(), y.end());
     return rmsDb (filtered, sampleRate, from, to);
+}
+} // namespace
+
+double levelBelowDb (const std::vector<float>& x, double sampleRate, double from, double to, double cutoffHz)
+{
+    return butterworthLevelDb (x, sampleRate, from, to, cutoffHz, false);
+}
+
+double levelAboveDb (const std::vector<float>& x, double sampleRate, double from, double to, double cutoffHz)
+{
+    return butterworthLevelDb (x, sampleRate, from, to, cutoffHz, true);
 }
 
 double decayRateDbPerSecond (const std::vector<float>& x, double sampleRate, double from, double window)

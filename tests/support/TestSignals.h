@@ -69,6 +69,9 @@ double rmsDb (const std::vector<float>& x, double sampleRate, double from, doubl
 // cutoffHz (48 dB down an octave above it), run from the start of x.
 double levelBelowDb (const std::vector<float>& x, double sampleRate, double from, double to, double cutoffHz);
 
+// The same above cutoffHz, after the matching high-pass (48 dB down an octave below it).
+double levelAboveDb (const std::vector<float>& x, double sampleRate, double from, double to, double cutoffHz);
+
 // Decay rate in dB per second after `from` (seconds): a least-squares line through the
 // RMS envelope (windows of `window` seconds, best a whole number of periods) over the part
 // between 6 and 46 dB below the level just before `from`.
