@@ -25,7 +25,7 @@ void gate (fb::Settings& s, float v) { s.gateDb = v; }
 } // namespace
 
 // clang-format off
-const std::array<Spec, 15> table { {
+const std::array<Parameter, 15> table { {
     { "active",   "Feedback",    Kind::Switch, Unit::None,    0.0f,    1.0f,   1.0f,   0.0f,    1.0f, noChoices, nullptr,           active },
     { "hold",     "Halten",      Kind::Switch, Unit::None,    0.0f,    1.0f,   1.0f,   0.0f,    0.0f, noChoices, nullptr,           hold },
     { "harmonic", "Oberton",     Kind::Choice, Unit::None,    0.0f,    4.0f,   1.0f,   0.0f,    0.0f,
@@ -46,7 +46,7 @@ const std::array<Spec, 15> table { {
 } };
 // clang-format on
 
-int Spec::numChoices() const
+int Parameter::numChoices() const
 {
     return static_cast<int> (std::count_if (choices.begin(), choices.end(), [] (const char* c) { return c != nullptr; }));
 }

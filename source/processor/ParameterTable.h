@@ -32,7 +32,7 @@ enum class Unit
     Db
 };
 
-struct Spec
+struct Parameter
 {
     const char* id;
     const char* name;              // UTF-8
@@ -49,7 +49,7 @@ struct Spec
     int numChoices() const;
 };
 
-extern const std::array<Spec, 15> table;
+extern const std::array<Parameter, 15> table;
 
 constexpr std::size_t count = 15;
 
