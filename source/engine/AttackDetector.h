@@ -2,7 +2,6 @@
 
 #include "NoiseFloor.h"
 
-#include <algorithm>
 #include <array>
 
 namespace fb
@@ -90,6 +89,10 @@ public:
 
     // The mean square of the fast follower, now.
     float fastLevelSquared() const { return fastMeanSquare; }
+
+    // The strings' steady level stands `ratio` (of mean squares) over the quietest
+    // background: the rig's own hum and hiss, not strings still ringing from before.
+    bool clearOf (float ratio) const { return background.steadyMeanSquare() > ratio * background.quietestMeanSquare(); }
 
     // Seconds since the latest attack.
     float sinceAttack() const { return timeSinceOnset; }

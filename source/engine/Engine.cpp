@@ -12,6 +12,7 @@ constexpr float muteFadeRate = 999.99994f; // 60 dB in 60 ms
 constexpr float giveUpTime = 4.0f;         // an attack whose pitch never settles starts nothing
 constexpr float highestAutoPartialHz = 2500.0f;
 constexpr float maxVoiceLevel = 0.5f;
+constexpr float heardOverBackground = 100.0f; // the strings stand 20 dB over hum and hiss: their pitch is read
 
 float sanitise (float x)
 {
@@ -200,7 +201,7 @@ void Engine::followPitch (float dt)
         return;
     }
     const bool trackerSteady = acceptor.steady() && tracker.clarity > PitchAcceptor::minClarity;
-    voice.follow (dt, trackerSteady ? tracker.rawPitchHz : 0.0f, strings[voice.string()]);
+    voice.follow (dt, trackerSteady ? tracker.rawPitchHz : 0.0f, detector.clearOf (heardOverBackground), strings[voice.string()]);
 }
 
 // The partial whose frequency lies closest to the sweet spot on a log scale, among those

@@ -14,6 +14,8 @@ constexpr double spanSeconds = 0.064;
 constexpr float stillRange = 1.4125376f; // 1.5 dB, as a ratio of mean squares
 constexpr float lowestNoteHz = 65.0f;
 constexpr float humTolerance = 1.0087023f; // 15 cents
+constexpr double quietestRiseDbPerSecond = 6.0;
+constexpr float silence = 1e-12f; // -120 dB: digital silence, from which the quietest background can rise
 } // namespace
 
 bool NoiseFloor::mayBeHum (float hz)
@@ -36,12 +38,14 @@ void NoiseFloor::prepare (double sampleRate, int tickSamples)
     coef = static_cast<float> (1.0 - std::exp (-tick / smoothingSeconds));
     stillTicks = static_cast<int> (stillSeconds / tick);
     spanTicks = std::max (1, static_cast<int> (spanSeconds / tick));
+    quietestRise = static_cast<float> (std::pow (10.0, quietestRiseDbPerSecond * tick / 10.0));
     reset();
 }
 
 void NoiseFloor::reset()
 {
-    smoothed = steady = floor = 0.0f;
+    smoothed = steady = floor = quietest = 0.0f;
+    noteHeard = false;
     stillLow = stillHigh = lowNow = lowBefore = 0.0f;
     still = spanTick = 0;
 }
@@ -58,6 +62,12 @@ void NoiseFloor::update (float fastMeanSquare, bool noteRings)
     else if (still > stillTicks)
         floor = std::max (floor, stillLow);
     floor = std::min (floor, steady);
+
+    noteHeard = noteHeard || noteRings;
+    if (! noteHeard)
+        quietest = floor;
+    else
+        quietest = std::min (floor, noteRings ? quietest : std::max (quietest, silence) * quietestRise);
 }
 
 // The range the steady level has kept; a level that leaves it starts a new one.

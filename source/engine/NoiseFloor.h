@@ -35,6 +35,12 @@ public:
     float steadyMeanSquare() const { return steady; }
     float meanSquare() const { return floor; }
 
+    // The quietest background: what stays when every string is silent. Until the first
+    // note rings it is the background; then it falls with it at once, but rises only
+    // while no note rings and by 6 dB a second, so that strings still ringing when the
+    // next note is picked are not taken for the rig's noise.
+    float quietestMeanSquare() const { return quietest; }
+
 private:
     void updateStillness();
     float recentLowest();
@@ -45,6 +51,9 @@ private:
     float smoothed = 0.0f;    // the first stage
     float steady = 0.0f;      // the second
     float floor = 0.0f;
+    float quietest = 0.0f;
+    float quietestRise = 1.0f; // per tick
+    bool noteHeard = false;   // a note has rung since the reset
     float stillLow = 0.0f;    // the range the steady level has kept for `still` ticks
     float stillHigh = 0.0f;
     int still = 0;

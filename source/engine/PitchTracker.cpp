@@ -33,7 +33,10 @@ Biquad lowpassSection (double w, double q)
 
 void PitchTracker::prepare (double sampleRate)
 {
-    decimation = static_cast<int> (std::lround (sampleRate / 12000.0));
+    // At least 12 kHz: at 44.1 kHz a fourth (11 kHz) leaves the highest notes' periods
+    // so few samples long that the dip of a period between two lags stays over YIN's
+    // threshold, and the next one, an octave down, is taken.
+    decimation = static_cast<int> (sampleRate / 12000.0);
     if (decimation < 2)
         decimation = 1;
     analysisRate = sampleRate / decimation;

@@ -44,8 +44,10 @@ void Voice::sound (int index, float fundamentalHz)
 // partial's period ago: a loop on partial k sounds the mean of its tuning over its last
 // trip, 1/k of a period. Otherwise the string keeps the tracked pitch and the follower
 // starts over there.
-void Voice::follow (float dt, float trackerHz, FeedbackString& string)
+void Voice::follow (float dt, float trackerHz, bool heard, FeedbackString& string)
 {
+    if (! heard)
+        return;
     if (trackerHz > 0.0f)
     {
         const float ratio = trackerHz / trackedHz;

@@ -43,8 +43,10 @@ public:
 
     // Moves the voice's string with the played string, once per control tick `dt`
     // seconds long. `trackerHz` is the tracker's newest estimate, given only when the
-    // tracker is steady and clear (else 0).
-    void follow (float dt, float trackerHz, FeedbackString& string);
+    // tracker is steady and clear (else 0). While the string is not `heard` clear of the
+    // rig's hum and hiss, the voice keeps the pitch it has: hum read as the note, or hiss
+    // in its readings, would pull it off the note it sounds.
+    void follow (float dt, float trackerHz, bool heard, FeedbackString& string);
 
     // Not sounding: the follower rests.
     void rest() { follower.stop(); }

@@ -1,9 +1,11 @@
 // A real rig hums, hisses and glitches: a mute must end the feedback however close the
 // string has decayed to the hum or the hiss, a dropout, a repeated or skipped block or a
-// single-sample spike must neither end a sustaining voice nor start one, and hum or buzz
-// switching on must never be taken for a note.
+// single-sample spike must neither end a sustaining voice nor start one, hum or buzz
+// switching on must never be taken for a note, and a string fading into the hum or hiss
+// must not drag the voice off its note.
 #include "EngineRig.h"
 #include "EngineTestSupport.h"
+#include "GuitarTone.h"
 #include "RigNoise.h"
 
 #include <gtest/gtest.h>
@@ -392,4 +394,72 @@ TEST (Dropouts, AQuantisedWavesSlowZeroCrossingsAreNoDropout)
                              0.0, 0.5);
             }
         }
+}
+
+namespace
+{
+
+// How far the voice's pitch strays from the played string's while the string fades
+// into the background: the largest error in cents while the string's strongest partial
+// is at least 20 dB over the background's RMS, and from then until the end.
+struct Stray
+{
+    double loud = 0.0, fading = 0.0;
+    bool sounded = false;
+};
+
+Stray strayWhileFading (const Background& background, double rate, double hz, const test::Timbre& timbre)
+{
+    constexpr double pluckAt = 0.2, startAboveDb = 45.0, decayDbPerSecond = 10.0;
+    EngineRig rig (rate);
+    rig.settings.wobble = 0.0f;
+    rig.settings.sustainMode = 1; // the voice sounds on until the note is gone
+    test::GuitarString guitar (rate, timbre);
+    auto noise = background.make (rate);
+    rig.source = [&] { return guitar.next() + noise(); };
+    rig.run (pluckAt);
+    guitar.pluck (hz, fromDb (background.rmsDb + startAboveDb) * std::sqrt (2.0), decayDbPerSecond);
+    rig.run (startAboveDb / decayDbPerSecond + 1.0);
+    Stray stray;
+    for (const auto& tick : rig.log)
+    {
+        if (tick.activeVoice < 0 || tick.voiceFundamentalHz <= 0.0f || tick.time < pluckAt + 0.5)
+            continue;
+        stray.sounded = true;
+        const double above = startAboveDb - decayDbPerSecond * (tick.time - pluckAt);
+        double& worst = above >= 20.0 ? stray.loud : stray.fading;
+        worst = std::max (worst, std::abs (test::centsBetween (tick.voiceFundamentalHz, hz)));
+    }
+    return stray;
+}
+
+} // namespace
+
+TEST (FadingIntoNoise, TheVoiceKeepsThePitchOfTheStringWhileItFadesIntoHumOrHiss)
+{
+    // A string of a real guitar's timbre (the fundamental 10 dB under the strongest
+    // partial), its strongest partial plucked 45 dB over hum or buzz at -40 dBFS or hiss
+    // at -60 dBFS, fading by 10 dB/s until it is gone under them. While the string is 20 dB or more over the
+    // background the voice must stay within 3 cents of it, and as it fades on, still
+    // within 3 cents (the voice holds the last pitch it read clearly): under the 5 cents a
+    // listener tells apart on a held tone.
+    const bool thin = test::thinGrid();
+    const std::vector<double> rates = thin ? std::vector<double> { 48000.0 } : std::vector<double> { 44100.0, 48000.0, 96000.0 };
+    const std::vector<double> notes = thin ? std::vector<double> { 65.41, 196.0, 1318.5 }
+                                           : std::vector<double> { 65.41, 82.41, 130.81, 196.0, 329.63, 659.26, 1318.5 };
+    const std::vector<Background> backgrounds = { hum ("50 Hz hum", 50.0, test::singleCoilHum, -40.0),
+                                                  hum ("60 Hz hum", 60.0, test::singleCoilHum, -40.0),
+                                                  hum ("50 Hz buzz, second harmonic strongest", 50.0, test::buzzSecondStrong, -40.0),
+                                                  hum ("60 Hz buzz, third harmonic strongest", 60.0, test::buzzThirdStrong, -40.0),
+                                                  hiss (-60.0) };
+    for (const auto& background : backgrounds)
+        for (const double rate : rates)
+            for (const double hz : notes)
+            {
+                SCOPED_TRACE (testing::Message() << background.name << ", " << hz << " Hz at " << rate);
+                const Stray stray = strayWhileFading (background, rate, hz, { 10.0, 0.0, 7 });
+                ASSERT_TRUE (stray.sounded);
+                EXPECT_LE (stray.loud, 3.0);
+                EXPECT_LE (stray.fading, 3.0);
+            }
 }

@@ -44,11 +44,11 @@ double gainDb (fb::PitchTracker tracker, double hz, double sampleRate)
 
 } // namespace
 
-TEST (PitchTracker, DecimatesToAboutTwelveKilohertzWithAButterworthLowpass)
+TEST (PitchTracker, DecimatesToTwelveKilohertzOrMoreWithAButterworthLowpass)
 {
     struct Case { double sampleRate; int decimation; };
-    const Case cases[] = { { 22050, 2 }, { 32000, 3 }, { 44100, 4 }, { 48000, 4 }, { 88200, 7 },
-                           { 96000, 8 }, { 192000, 16 }, { 18000, 2 }, { 12000, 1 }, { 8000, 1 } };
+    const Case cases[] = { { 22050, 1 }, { 32000, 2 }, { 44100, 3 }, { 48000, 4 }, { 88200, 7 },
+                           { 96000, 8 }, { 192000, 16 }, { 18000, 1 }, { 12000, 1 }, { 8000, 1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.sampleRate);
