@@ -8,6 +8,8 @@ namespace fb
 namespace
 {
 constexpr float muteDrop = 0.063095726f; // -24 dB below the held peak
+constexpr float fallingPeakDecayDb = 100.0f; // per second: faster than any string decays,
+constexpr float fallingDrop = 0.5f;           // so 6 dB under that peak it is being stopped
 constexpr float quietGate = 0.1f;        // quiet: 20 dB under the gate ...
 constexpr float quietSeconds = 0.5f;     // ... for this long
 constexpr float overBackground = 6.3095734f; // a mute into the background: from 8 dB over it ...
@@ -32,6 +34,8 @@ void AttackDetector::reset()
 {
     background.reset();
     mutePeak = steadyPeak = onsetPeak = quietTime = 0.0f;
+    fallingPeak = 0.0f;
+    falling = false;
     endedSinceAttack = true;
     fastMeanSquare = slowMeanSquare = edgeMeanSquare = edgeSlowMeanSquare = 0.0f;
     jumpExcess = clickExcess = -1.0f;
@@ -86,6 +90,8 @@ bool AttackDetector::updateMutePeak (float level, float gate, float dt)
     const float held = std::max (mutePeak * std::pow (10.0f, -40.0f * dt / 20.0f), level);
     const bool muted = gate < held && level < muteDrop * held;
     mutePeak = muted ? level : held;
+    fallingPeak = std::max (fallingPeak * std::pow (10.0f, -fallingPeakDecayDb * dt / 20.0f), level);
+    falling = level < fallingDrop * fallingPeak;
     return muted;
 }
 

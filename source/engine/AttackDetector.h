@@ -94,6 +94,11 @@ public:
     // background: the rig's own hum and hiss, not strings still ringing from before.
     bool clearOf (float ratio) const { return background.steadyMeanSquare() > ratio * background.quietestMeanSquare(); }
 
+    // The fast level lies 6 dB under its peak, which falls 100 dB a second, faster than
+    // any string decays: the strings are being stopped, and their dying wave no longer
+    // tells their pitch. Heard 5 ms after a mute begins, some 5 ms before it counts.
+    bool fallingFast() const { return falling; }
+
     // Seconds since the latest attack.
     float sinceAttack() const { return timeSinceOnset; }
 
@@ -135,6 +140,8 @@ private:
     float clickExcess = -1.0f;       // how far the edge energy went past a pick's click, since the previous tick
     NoiseFloor background;
     float mutePeak = 0.0f;
+    float fallingPeak = 0.0f;        // held peak of the fast level, falling 100 dB per second
+    bool falling = false;
     float steadyPeak = 0.0f;         // held peak of the background's steady mean square, falling 40 dB per second
     bool endedSinceAttack = true;    // a mute or quiet since the latest attack
     float onsetPeak = 0.0f;

@@ -201,7 +201,7 @@ void Engine::followPitch (float dt)
         return;
     }
     const bool trackerSteady = acceptor.steady() && tracker.clarity > PitchAcceptor::minClarity;
-    voice.follow (dt, trackerSteady ? tracker.rawPitchHz : 0.0f, detector.clearOf (heardOverBackground), strings[voice.string()]);
+    voice.follow (dt, trackerSteady ? tracker.rawPitchHz : 0.0f, detector.clearOf (heardOverBackground) && ! detector.fallingFast(), strings[voice.string()]);
 }
 
 // The partial whose frequency lies closest to the sweet spot on a log scale, among those

@@ -1,5 +1,6 @@
 #include "Voice.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fb
@@ -13,6 +14,7 @@ constexpr float highestTrackerRatio = 1.8f; // octave errors or another note
 constexpr float followerReach = 0.06f;      // the follower is trusted within 6 % of the tracked pitch
 constexpr float retuneStep = 0.0005f;       // the follower's band-pass moves once the pitch moved this far
 constexpr float restartStep = 0.01f;
+constexpr float fastestGlideCents = 8000.0f; // per second: twice a fast vibrato's steepest glide
 } // namespace
 
 void Voice::prepare (double newSampleRate)
@@ -42,8 +44,9 @@ void Voice::sound (int index, float fundamentalHz)
 // another note). While the follower reads the string period by period and stays within
 // 6 % of that, the string takes its pitch from the follower instead, the pitch of half a
 // partial's period ago: a loop on partial k sounds the mean of its tuning over its last
-// trip, 1/k of a period. Otherwise the string keeps the tracked pitch and the follower
-// starts over there.
+// trip, 1/k of a period; but it glides no faster than 8000 cents a second, for a faster
+// change is the follower misreading a string being stopped, not a bend. Otherwise the
+// string keeps the tracked pitch and the follower starts over there.
 void Voice::follow (float dt, float trackerHz, bool heard, FeedbackString& string)
 {
     if (! heard)
@@ -57,9 +60,11 @@ void Voice::follow (float dt, float trackerHz, bool heard, FeedbackString& strin
     if (follower.locked() && std::abs (follower.readingHz / trackedHz - 1.0f) < followerReach)
     {
         const double period = sampleRate / follower.readingHz;
-        string.fundamentalHz = follower.pitchAhead (-0.5 * period / string.harmonic);
-        if (std::abs (follower.centreHz / string.fundamentalHz - 1.0f) > retuneStep)
-            follower.retune (string.fundamentalHz);
+        const float reach = std::exp2 (fastestGlideCents / 1200.0f * dt);
+        const float read = follower.pitchAhead (-0.5 * period / string.harmonic);
+        string.fundamentalHz = std::clamp (read, string.fundamentalHz / reach, string.fundamentalHz * reach);
+        if (std::abs (follower.centreHz / read - 1.0f) > retuneStep)
+            follower.retune (read);
         return;
     }
     string.fundamentalHz = trackedHz;

@@ -43,9 +43,10 @@ public:
 
     // Moves the voice's string with the played string, once per control tick `dt`
     // seconds long. `trackerHz` is the tracker's newest estimate, given only when the
-    // tracker is steady and clear (else 0). While the string is not `heard` clear of the
-    // rig's hum and hiss, the voice keeps the pitch it has: hum read as the note, or hiss
-    // in its readings, would pull it off the note it sounds.
+    // tracker is steady and clear (else 0). While the string is not `heard` (it stands
+    // too close to the rig's hum and hiss, or it is being stopped), the voice keeps the
+    // pitch it has: hum read as the note, hiss in the readings or a dying wave would pull
+    // it off the note it sounds. Nor does it glide faster than a player can bend.
     void follow (float dt, float trackerHz, bool heard, FeedbackString& string);
 
     // Not sounding: the follower rests.

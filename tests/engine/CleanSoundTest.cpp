@@ -165,10 +165,9 @@ TEST (CleanSound, NoVoiceEndsOrFlipsWithAClick)
     expectNoClick ({ Event::newPick, Event::flip, Event::release, Event::switchOff, Event::holdReleased });
 }
 
-// Fails at the lowest notes: in the 10 ms before the mute is detected, the pitch follower
-// reads the dying string and moves the voice's pitch (up to 9 % at 82 Hz), and the string
-// follows it. With that pitch held still, every mute passes. Enable with that fix.
-TEST (CleanSound, DISABLED_AMuteEndsWithoutAClick)
+// In the 10 ms before a mute is detected the dying string misleads the pitch follower
+// (up to 9 % at 82 Hz), and a string that followed it would click.
+TEST (CleanSound, AMuteEndsWithoutAClick)
 {
     expectNoClick ({ Event::mute });
 }
