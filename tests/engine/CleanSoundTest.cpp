@@ -354,9 +354,7 @@ TEST (CleanSound, NoToneButTheHarmonicsOfTheNote)
 // Fails from E5 up. The pitch follower's readings, once per half period, wobble the
 // voice's pitch and put sidebands 10 to 80 Hz beside its partials (up to −47 dB on E6);
 // with the follower's pitch held, the tracked pitch lies some 10 cents off the string's
-// and the loop beats against what it takes in (−53 to −64 dB). On the brightest tone the
-// clipper's ninth harmonic of a loop near 2.6 kHz folds back at 44.1 kHz (−59 dB), which
-// its first-order antialiasing does not hold down far enough. Enable with those fixes.
+// and the loop beats against what it takes in (−53 to −64 dB). Enable with those fixes.
 TEST (CleanSound, DISABLED_NoToneButTheHarmonicsOfTheHighestNotes)
 {
     expectPurity ({ 659.26, 987.77, 1318.51 });
