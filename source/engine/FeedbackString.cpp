@@ -93,7 +93,7 @@ void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLe
     clearBuffers();
     writeIndex = 0;
     state = StringState::Swell;
-    lowpassState = clipInput = 0.0f;
+    lowpassState = clipInput = clipInputBefore = 0.0f;
     meanSquare = 1e-12f;
     fundamentalHz = newFundamentalHz;
     harmonic = newHarmonic;
@@ -338,7 +338,7 @@ void FeedbackString::updateFilters (float pitchFactor)
     setPeriod (sampleRate / loopHz);
 
     // Response of the loop's filters at the loop frequency (low-pass, DC remover, the
-    // clipper's half-sample average, and how far the interpolated read falls short of an
+    // clipper's three-sample average, and how far the interpolated read falls short of an
     // exact delay): its magnitude is cancelled by the loop gain, its phase by a shorter
     // line, so one trip is one period. The read's error depends on the fraction of the
     // delay, so the delay is found by refining: each retuning takes one pass from the
@@ -351,7 +351,7 @@ void FeedbackString::updateFilters (float pitchFactor)
     const std::complex<double> zInv = turns.back;
     const std::complex<double> zInvLength = std::polar (1.0, -omega * meanLength);
     const std::complex<double> window = ((1.0 - zInvLength) / (1.0 - zInv) + (periodSamples - meanLength) * zInvLength) / periodSamples;
-    const std::complex<double> filters = g / (1.0 - (1.0 - g) * zInv) * (1.0 - window) * (1.0 + zInv) * 0.5;
+    const std::complex<double> filters = g / (1.0 - (1.0 - g) * zInv) * (1.0 - window) * (1.0 + zInv + zInv * zInv) / 3.0;
     const std::complex<double> response = filters * interpolationError (omega, turns, readFraction);
     delaySamples = std::clamp ((std::arg (response) + twoPi) / omega, 4.0, static_cast<double> (lineMask - 3));
     readFraction = std::ceil (delaySamples) - delaySamples;

@@ -33,9 +33,11 @@ enum class StringState : int
 //  - the DC remover subtracts the mean of the last period (a moving average as long as
 //    the period, whose zeros fall on the harmonics), which also keeps any mode below the
 //    partial from growing;
-//  - the clipper is antialiased (first-order antiderivative method), so its harmonics
-//    above Nyquist do not fold back and drag the period towards whole samples; its
-//    half-sample delay is part of the loop's tuning.
+//  - the clipper is antialiased (second-order antiderivative method), so its harmonics
+//    above Nyquist do not fold back into tones that are no harmonics of the partial
+//    (which would also drag the period towards whole samples); its one-sample delay is
+//    part of the loop's tuning, and its three-sample average damps the highest harmonics
+//    on every trip.
 //
 // The level regulator in control() runs once per engine tick. It sets the loop gain so
 // that the loop grows or decays at a chosen rate in dB per second: limited growth while
@@ -126,7 +128,8 @@ private:
     int writeIndex = 0;
     float loopHz = 110.0f;
     float lowpassState = 0.0f;
-    float clipInput = 0.0f;     // the clipper's previous input, for its antialiasing
+    float clipInput = 0.0f;       // the clipper's previous input, for its antialiasing
+    float clipInputBefore = 0.0f; // and the one before it
     double historySum = 0.0;    // sum of the last meanLength values of history
     double periodSamples = 1.0; // one period of the loop frequency, in samples
     int meanLength = 1;         // whole samples in the DC remover's mean: the period, rounded down

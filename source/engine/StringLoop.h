@@ -13,9 +13,9 @@ namespace fb
 {
 
 // Cubic soft clipper x − 4x³/27, reaching ±1 with zero slope at ±1.5.
-inline float softClip (float x)
+inline double softClip (double x)
 {
-    return std::abs (x) < 1.5f ? x - (4.0f / 27.0f) * x * x * x : std::copysign (1.0f, x);
+    return std::abs (x) < 1.5 ? x - (4.0 / 27.0) * x * x * x : std::copysign (1.0, x);
 }
 
 // Antiderivative of softClip().
@@ -24,15 +24,37 @@ inline double softClipIntegral (double x)
     return std::abs (x) < 1.5 ? x * x * (0.5 - x * x / 27.0) : std::abs (x) - 0.5625;
 }
 
-// The antialiased clipper's step from `previous` to x where either lies beyond the knees
-// at ±1.5: the difference quotient of the antiderivative, or for a tiny step the clipper
-// at the midpoint.
-inline float clipBeyondKnees (float x, float previous)
+// Antiderivative of softClipIntegral(), odd as softClip() is.
+inline double softClipSecondIntegral (double x)
 {
-    const double step = static_cast<double> (x) - previous;
+    const double a = std::abs (x);
+    return a < 1.5 ? x * x * x * (1.0 / 6.0 - x * x / 135.0) : std::copysign (a * (0.5 * a - 0.5625) + 0.225, x);
+}
+
+// The mean of softClipIntegral() from b to a: for a tiny step, its value at the midpoint
+// (off by step² / 24 of the clipper's slope, far under a float's precision).
+inline double softClipIntegralMean (double a, double b)
+{
+    const double step = a - b;
+    if (std::abs (step) < 1e-5)
+        return softClipIntegral (0.5 * (a + b));
+    return (softClipSecondIntegral (a) - softClipSecondIntegral (b)) / step;
+}
+
+// The antialiased clipper's output for the inputs x, previous and earlier where any of
+// them lies beyond the knees at ±1.5: twice the second divided difference of the second
+// antiderivative. Where x and earlier nearly meet, their middle stands for both (the
+// divided difference is symmetric); where all three meet, it is the clipper at their
+// middle.
+inline float clipBeyondKnees (float x, float previous, float earlier)
+{
+    const double a = x, b = previous, c = earlier;
+    if (std::abs (a - c) >= 1e-3)
+        return static_cast<float> (2.0 * (softClipIntegralMean (a, b) - softClipIntegralMean (b, c)) / (a - c));
+    const double middle = 0.5 * (a + c), step = middle - b;
     if (std::abs (step) < 1e-3)
-        return softClip (0.5f * (x + previous));
-    return static_cast<float> ((softClipIntegral (x) - softClipIntegral (previous)) / step);
+        return static_cast<float> (softClip (0.5 * (middle + b)));
+    return static_cast<float> (2.0 * (softClipIntegral (middle) - softClipIntegralMean (middle, b)) / step);
 }
 
 // The per-sample step of the feedback loop, written once for every lane type (LoopLanes.h):
@@ -70,6 +92,7 @@ public:
             s.writeIndex = Lanes::get (write, k);
             s.lowpassState = Lanes::get (lowpass, k);
             s.clipInput = Lanes::get (previous, k);
+            s.clipInputBefore = Lanes::get (earlier, k);
             s.historySum = Lanes::get (sum, k);
             s.meanSquare = Lanes::get (power, k);
             s.readOffset = Lanes::get (fraction, k);
@@ -101,7 +124,7 @@ public:
         const Ints mask = this->mask, behind = this->behind, length = this->length;
         const Mask excited = this->excited != 0;
         Doubles sum = this->sum;
-        Floats s1 = this->s1, s2 = this->s2, lowpass = this->lowpass, previous = this->previous, power = this->power,
+        Floats s1 = this->s1, s2 = this->s2, lowpass = this->lowpass, previous = this->previous, earlier = this->earlier, power = this->power,
                f = this->fraction, exciteGain = this->exciteGain, clipScale = this->clipScale, outScale = this->outScale, fade = this->fade, fadeSlope = this->fadeSlope;
         Ints write = this->write;
         Uints random = this->random;
@@ -127,7 +150,8 @@ public:
             clipScale += clipStep;
             outScale += outStep;
             const Floats clipIn = lowpass * clipScale;
-            Floats out = antialiasedClip (clipIn, previous) * outScale;
+            Floats out = antialiasedClip (clipIn, previous, earlier) * outScale;
+            earlier = previous;
             previous = clipIn;
             // A numerical accident clears itself instead of spreading. (The rare cases are
             // branches, not selects, here and below: a select would put them on the path
@@ -138,6 +162,7 @@ public:
                 out = finite ? out : zero;
                 lowpass = finite ? lowpass : zero;
                 previous = finite ? previous : zero;
+                earlier = finite ? earlier : zero;
             }
 
             // A step of the noise, mapped to -1 .. 1 as xorshiftBipolar() maps it.
@@ -184,6 +209,7 @@ public:
         this->s2 = s2;
         this->lowpass = lowpass;
         this->previous = previous;
+        this->earlier = earlier;
         this->power = power;
         this->fraction = f;
         this->exciteGain = exciteGain;
@@ -203,7 +229,7 @@ private:
     Floats fraction {}, fractionStep {}, lowpassCoef {}, clipScale {}, clipStep {}, outScale {}, outStep {}, noiseLevel {}, exciteGain {}, exciteStep {};
     Floats fadeSlope {}, fadeSlopeStep {}, meanSquareCoef {};
     Floats b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
-    Floats lowpass {}, previous {}, power {}, fade {};
+    Floats lowpass {}, previous {}, earlier {}, power {}, fade {};
     Ints write {}, mask {}, length {}, behind {}, excited {};
     Uints random {};
 
@@ -245,6 +271,7 @@ private:
         Lanes::set (s2, k, s.excite.s2);
         Lanes::set (lowpass, k, s.lowpassState);
         Lanes::set (previous, k, s.clipInput);
+        Lanes::set (earlier, k, s.clipInputBefore);
         Lanes::set (power, k, s.meanSquare);
         Lanes::set (fade, k, s.fadeGain);
         Lanes::set (write, k, s.writeIndex);
@@ -252,20 +279,29 @@ private:
         Lanes::set (random, k, s.rng);
     }
 
-    // The antialiased clipper (first-order antiderivative method): the mean of softClip()
-    // over the step from the previous input to this one. It keeps harmonics above Nyquist
-    // from folding back and delays by half a sample; it never leaves -1 .. 1. Between the
-    // knees it is the difference quotient of the polynomial, reduced so that nothing
-    // cancels; beyond them (rarely) the lane takes clipBeyondKnees().
-    static Floats antialiasedClip (Floats x, Floats previous)
+    // The antialiased clipper (second-order antiderivative method): twice the second
+    // divided difference of softClip()'s second antiderivative over the last three inputs,
+    // which is the mean of softClip() over every weighted average of them, the weights
+    // spread evenly. As the first-order method's mean over the step from one input to the
+    // next, it smooths what the clipper adds above Nyquist before it is sampled, but holds
+    // it down much further; on small signals it is the three-sample average
+    // (1 + z⁻¹ + z⁻²)/3, which delays by one sample. It never leaves -1 .. 1. Between the
+    // knees it is the polynomial (a + b + c)/3 − 2 h₃(a, b, c)/135, h₃ the sum of every
+    // product of three of the inputs (repeats allowed), written through the power sums s,
+    // q and r (h₃ = (s³ + 3sq + 2r)/6), with no division by a step that may be tiny; beyond
+    // them (rarely) the lane takes clipBeyondKnees().
+    static Floats antialiasedClip (Floats x, Floats previous, Floats earlier)
     {
-        const Floats sum = x + previous;
-        Floats y = sum * (0.5f - (x * x + previous * previous) * (1.0f / 27.0f));
-        const Mask inside = Lanes::within (x, 1.5f) & Lanes::within (previous, 1.5f);
+        const Floats xx = x * x, pp = previous * previous, ee = earlier * earlier;
+        const Floats s = x + previous + earlier;
+        const Floats q = xx + pp + ee;
+        const Floats r = xx * x + pp * previous + ee * earlier;
+        Floats y = s * ((1.0f / 3.0f) - (s * s + 3.0f * q) * (1.0f / 405.0f)) - r * (2.0f / 405.0f);
+        const Mask inside = Lanes::within (x, 1.5f) & Lanes::within (previous, 1.5f) & Lanes::within (earlier, 1.5f);
         if (! Lanes::all (inside))
             for (int k = 0; k < Lanes::count; ++k)
                 if (! Lanes::get (inside, k))
-                    Lanes::set (y, k, clipBeyondKnees (Lanes::get (x, k), Lanes::get (previous, k)));
+                    Lanes::set (y, k, clipBeyondKnees (Lanes::get (x, k), Lanes::get (previous, k), Lanes::get (earlier, k)));
         return y;
     }
 };

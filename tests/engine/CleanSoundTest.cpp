@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <vector>
 
 namespace
@@ -260,46 +259,6 @@ TEST (CleanSound, TheFeedbackAlonePeaksBelowMinusThreeDbfs)
 namespace
 {
 
-// Power spectrum of x[from, from + n) (n a power of two) under a four-term
-// Blackman-Harris window, whose side lobes lie 92 dB down; bin k is k × rate / n.
-std::vector<double> powerSpectrum (const std::vector<float>& x, size_t from, size_t n)
-{
-    std::vector<std::complex<double>> a (n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double t = 2.0 * test::pi * static_cast<double> (i) / static_cast<double> (n);
-        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2.0 * t) - 0.01168 * std::cos (3.0 * t);
-        a[i] = w * x[from + i];
-    }
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (size_t length = 2; length <= n; length <<= 1)
-    {
-        const auto turn = std::polar (1.0, -2.0 * test::pi / static_cast<double> (length));
-        for (size_t i = 0; i < n; i += length)
-        {
-            std::complex<double> w (1.0);
-            for (size_t k = 0; k < length / 2; ++k, w *= turn)
-            {
-                const auto u = a[i + k], v = a[i + k + length / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + length / 2] = u - v;
-            }
-        }
-    }
-    std::vector<double> power (n / 2);
-    for (size_t k = 0; k < n / 2; ++k)
-        power[k] = std::norm (a[k]);
-    return power;
-}
-
 struct Purity
 {
     double strayDb;      // the strongest bin away from every harmonic of the note, against the strongest bin
@@ -322,7 +281,7 @@ bool nearMultiple (double f, double hz, double bin)
 // line, the band's sum for a spread.
 Purity measurePurity (const test::EngineRig& rig, double hz, size_t from, size_t n)
 {
-    const auto power = powerSpectrum (rig.output, from, n);
+    const auto power = test::powerSpectrum (rig.output, from, n);
     const double bin = rig.sampleRate / static_cast<double> (n);
     const auto top = std::max_element (power.begin() + 1, power.end() - 1);
     const double strongest = *top;
@@ -394,9 +353,7 @@ TEST (CleanSound, NoToneButTheHarmonicsOfTheNote)
 // Fails from E5 up. The pitch follower's readings, once per half period, wobble the
 // voice's pitch and put sidebands 10 to 80 Hz beside its partials (up to −47 dB on E6);
 // with the follower's pitch held, the tracked pitch lies some 10 cents off the string's
-// and the loop beats against what it takes in (−53 to −64 dB). On the brightest tone the
-// clipper's ninth harmonic of a loop near 2.6 kHz folds back at 44.1 kHz (−59 dB), which
-// its first-order antialiasing does not hold down far enough. Enable with those fixes.
+// and the loop beats against what it takes in (−53 to −64 dB). Enable with those fixes.
 TEST (CleanSound, DISABLED_NoToneButTheHarmonicsOfTheHighestNotes)
 {
     expectPurity ({ 659.26, 987.77, 1318.51 });

@@ -1,4 +1,5 @@
 #include "FeedbackString.h"
+#include "EngineTestSupport.h"
 #include "StringTestAccess.h"
 #include "TestSignals.h"
 
@@ -87,6 +88,36 @@ struct StringRig
     std::vector<float> output;
 };
 
+// What a power spectrum (bin k at k × rate / n) shows of a tone: the frequency of its
+// strongest line, and the strongest bin away from every multiple of it, in dB against
+// the strongest, and where that lies. Away means more than 6 bins off: the window's main
+// lobe reaches 4 bins to either side, and the level's slow wavering widens a line a little.
+struct Lines
+{
+    double toneHz;
+    double strayDb;
+    double strayHz;
+};
+
+Lines strongestLines (const std::vector<double>& power, double sampleRate)
+{
+    const double bin = sampleRate / (2.0 * static_cast<double> (power.size()));
+    const auto top = std::max_element (power.begin() + 1, power.end() - 1);
+    const double a = std::log (top[-1]), b = std::log (top[0]), c = std::log (top[1]);
+    Lines lines { (static_cast<double> (top - power.begin()) + 0.5 * (a - c) / (a - 2.0 * b + c)) * bin, -400.0, 0.0 };
+    for (size_t k = 1; k < power.size(); ++k)
+    {
+        const double f = static_cast<double> (k) * bin;
+        const double db = 10.0 * std::log10 (std::max (power[k], 1e-40) / *top);
+        if (std::abs (f - std::max (1.0, std::round (f / lines.toneHz)) * lines.toneHz) > 6.0 * bin && db > lines.strayDb)
+        {
+            lines.strayDb = db;
+            lines.strayHz = f;
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 TEST (FeedbackString, TunesOneTripAroundTheLoopToOnePeriodOfThePartial)
@@ -100,7 +131,7 @@ TEST (FeedbackString, TunesOneTripAroundTheLoopToOnePeriodOfThePartial)
         const double hz = 82.41 * harmonic;
         rig.swellWithTone (1.5);
         EXPECT_FLOAT_EQ (Access::loopHz (rig.string), static_cast<float> (hz));
-        // The low-pass lags and the clipper's averaging delays half a sample, so the line
+        // The low-pass lags and the clipper's averaging delays a sample, so the line
         // is a little shorter than one period.
         EXPECT_LT (Access::delaySamples (rig.string), fs / hz - 0.5);
         EXPECT_GT (Access::delaySamples (rig.string), 0.9 * fs / hz);
@@ -509,5 +540,36 @@ TEST (FeedbackString, AReleaseIsFadedWhateverTheLoopDoes)
         const auto lastSound = std::find_if (rig.output.rbegin(), rig.output.rend(), [] (float v) { return v != 0.0f; });
         EXPECT_LE (static_cast<double> (rig.output.rend() - lastSound) / fs, deadline);
         EXPECT_LT (std::abs (*lastSound), 1e-4f);
+    }
+}
+
+TEST (FeedbackString, SaturatesWithoutTonesThatAreNotHarmonicsOfTheLoop)
+{
+    // The clipper's harmonics above half the rate must not fold back into the audible band:
+    // at a fixed pitch, after a second of free sustain, no line that is not a harmonic of
+    // the loop stands within 65 dB of the strongest. The brightest tone and the highest
+    // loops (an E6 on its second partial) fold back the most.
+    struct Case { double rate; float tone; float hz; };
+    std::vector<Case> cases;
+    for (const double rate : { 44100.0, 48000.0 })
+        for (const float tone : { 0.0f, 0.5f, 1.0f })
+            for (const float hz : { 660.0f, 1320.0f, 2637.0f })
+                if (! test::thinGrid() || (rate == 44100.0 && tone == 1.0f))
+                    cases.push_back ({ rate, tone, hz });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hz << " Hz, tone " << c.tone << " at " << c.rate);
+        StringRig rig (c.rate);
+        rig.settings.tone = c.tone;
+        rig.start (c.hz, 1, 0.1f, 50.0f);
+        rig.swellWithTone (0.5);
+        rig.run (1.0);
+        ASSERT_EQ (rig.string.state, fb::StringState::Sustain);
+        const size_t from = rig.output.size(), n = 65536;
+        rig.run (static_cast<double> (n) / c.rate + 0.01);
+        const Lines lines = strongestLines (test::powerSpectrum (rig.output, from, n), c.rate);
+        // The strongest line is the loop's own, as in tune as the sweeps ask of high notes.
+        EXPECT_NEAR (test::centsBetween (lines.toneHz, c.hz), 0.0, 5.0);
+        EXPECT_LT (lines.strayDb, -65.0) << "at " << lines.strayHz << " Hz";
     }
 }

@@ -35,7 +35,8 @@ struct StringTestAccess
     static bool sameLoopState (const FeedbackString& a, const FeedbackString& b)
     {
         return a.line == b.line && a.history == b.history && a.writeIndex == b.writeIndex && a.historySum == b.historySum
-               && a.lowpassState == b.lowpassState && a.clipInput == b.clipInput && a.meanSquare == b.meanSquare
+               && a.lowpassState == b.lowpassState && a.clipInput == b.clipInput
+               && a.clipInputBefore == b.clipInputBefore && a.meanSquare == b.meanSquare
                && a.fadeGain == b.fadeGain && a.rng == b.rng && a.excite.s1 == b.excite.s1 && a.excite.s2 == b.excite.s2
                && a.state == b.state;
     }

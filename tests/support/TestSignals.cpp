@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 
 namespace test
@@ -264,6 +265,44 @@ double strongestFrequencyHz (const std::vector<float>& x, double sampleRate, dou
     const auto fine = scan (whole, whole.size(), sampleRate, coarse - coarseResolution / 2.0, coarse + coarseResolution / 2.0,
                             fineResolution / 4.0);
     return scan (whole, whole.size(), sampleRate, fine - fineResolution / 4.0, fine + fineResolution / 4.0, fineResolution / 100.0);
+}
+
+std::vector<double> powerSpectrum (const std::vector<float>& x, size_t from, size_t n)
+{
+    std::vector<std::complex<double>> a (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = 2.0 * pi * static_cast<double> (i) / static_cast<double> (n);
+        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2.0 * t) - 0.01168 * std::cos (3.0 * t);
+        a[i] = w * x[from + i];
+    }
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (a[i], a[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const auto turn = std::polar (1.0, -2.0 * pi / static_cast<double> (length));
+        for (size_t i = 0; i < n; i += length)
+        {
+            std::complex<double> w (1.0);
+            for (size_t k = 0; k < length / 2; ++k, w *= turn)
+            {
+                const auto u = a[i + k], v = a[i + k + length / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + length / 2] = u - v;
+            }
+        }
+    }
+    std::vector<double> power (n / 2);
+    for (size_t k = 0; k < n / 2; ++k)
+        power[k] = std::norm (a[k]);
+    return power;
 }
 
 double firstTimeAbove (const std::vector<float>& x, double sampleRate, float threshold)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace test
@@ -83,6 +84,10 @@ double centsBetween (double hz, double referenceHz);
 // from scans of the Hann-windowed spectrum, each finer one around the peak of the last.
 double strongestFrequencyHz (const std::vector<float>& x, double sampleRate, double from, double to,
                              double loHz, double hiHz);
+
+// Power spectrum of x[from, from + n) (n a power of two) under a four-term
+// Blackman-Harris window, whose side lobes lie 92 dB down; bin k is k × rate / n.
+std::vector<double> powerSpectrum (const std::vector<float>& x, size_t from, size_t n);
 
 // Time of the first sample whose magnitude exceeds `threshold`, or -1.
 double firstTimeAbove (const std::vector<float>& x, double sampleRate, float threshold);
