@@ -13,7 +13,8 @@ constexpr double pi = 3.1415926535897932384626433832795;
 constexpr double bandQ = 0.5;          // wide, so that it adds little delay
 constexpr float sameString = 0.025f;   // a string bends or wavers less than this in half a period
 constexpr double skewFollow = 0.4;     // how far each half moves the skew towards its own
-constexpr double steadySkew = 0.005;   // a half skewed further from the rest, in periods, is not read alone
+constexpr double steadySkew = 0.005;
+constexpr double fitSeconds = 0.004;   // the readings of this long are fitted by a line   // a half skewed further from the rest, in periods, is not read alone
 } // namespace
 
 void PitchFollower::prepare (double newSampleRate)
@@ -32,6 +33,7 @@ void PitchFollower::start (float hz)
     slope = 0.0;
     std::fill (std::begin (previous), std::end (previous), 0.0);
     agreeing = 0;
+    fitted = 0;
     readingHz = hz;
     ic1 = ic2 = 0.0;
     retune (hz);
@@ -40,6 +42,7 @@ void PitchFollower::start (float hz)
 void PitchFollower::retune (float hz)
 {
     centreHz = hz;
+    fitSpan = fitSeconds * sampleRate;
     g = std::tan (pi * std::fmin (hz, 0.45 * sampleRate) / sampleRate);
     k = 1.0 / bandQ;
     a1 = 1.0 / (1.0 + g * (g + k));
@@ -111,17 +114,57 @@ void PitchFollower::read (double at, bool rising)
         if (std::abs (hz / readingHz - 1.0f) < sameString)
         {
             const double stands = at - 0.5 * (steady ? half : whole);
-            slope = agreeing > 0 ? (hz - readingHz) / (stands - readAt) : 0.0;
-            readingHz = hz;
-            readAt = stands;
+            addToFit (stands, hz);
             ++agreeing;
         }
         else
         {
             agreeing = 0;
+            fitted = 0;
         }
     }
     same = at;
+}
+
+// The readings of the last few milliseconds, fitted by a straight line: a high note gives
+// several in that time, whose small errors (a hundredth of a sample in a crossing) would
+// otherwise wobble the loop by a cent from one to the next and ring it with sidebands. The
+// line stands for the readings' mean time; a low note's one or two readings are taken as
+// they are, with the trend of the last two.
+void PitchFollower::addToFit (double at, float hz)
+{
+    const Reading latest { at, hz };
+    if (fitted < static_cast<int> (fit.size()))
+        ++fitted;
+    std::move_backward (fit.begin(), fit.begin() + fitted - 1, fit.begin() + fitted);
+    fit[0] = latest;
+    while (fitted > 2 && at - fit[static_cast<size_t> (fitted - 1)].at > fitSpan)
+        --fitted;
+    if (fitted < 3)
+    {
+        slope = fitted == 2 ? (hz - fit[1].hz) / (at - fit[1].at) : 0.0;
+        readingHz = hz;
+        readAt = at;
+        return;
+    }
+    double meanAt = 0.0, meanHz = 0.0;
+    for (int i = 0; i < fitted; ++i)
+    {
+        meanAt += fit[static_cast<size_t> (i)].at;
+        meanHz += fit[static_cast<size_t> (i)].hz;
+    }
+    meanAt /= fitted;
+    meanHz /= fitted;
+    double spread = 0.0, together = 0.0;
+    for (int i = 0; i < fitted; ++i)
+    {
+        const double dt = fit[static_cast<size_t> (i)].at - meanAt;
+        spread += dt * dt;
+        together += dt * (fit[static_cast<size_t> (i)].hz - meanHz);
+    }
+    slope = together / spread;
+    readingHz = static_cast<float> (meanHz);
+    readAt = meanAt;
 }
 
 float PitchFollower::pitchAhead (double ahead) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace fb
 {
 
@@ -13,8 +15,9 @@ namespace fb
 // band-passed wave; that difference, followed over the last few halves, corrects each
 // half to a whole period. A reading more than 2.5 % away from the last one (further than
 // a bend or a vibrato moves in half a period) means another note, or several strings at
-// once, and unlocks the follower. The trend of the last two readings is carried forward
-// to the moment a caller needs the pitch for.
+// once, and unlocks the follower. The readings of the last 4 ms are fitted by a straight
+// line (a low note has only one or two, whose trend is taken as it is), and the line is
+// carried forward to the moment a caller needs the pitch for.
 class PitchFollower
 {
 public:
@@ -44,6 +47,7 @@ public:
 private:
     double crossing (double y) const;
     void read (double at, bool rising);
+    void addToFit (double at, float hz);
 
     double sampleRate = 48000.0;
     // The band-pass: a trapezoidal state-variable filter.
@@ -57,6 +61,14 @@ private:
     double slope = 0.0;                // the change between the last two readings, Hz per sample
     double previous[3] {};             // the band-pass's last three outputs, newest first
     int agreeing = 0;                  // readings in a row that agreed
+    struct Reading
+    {
+        double at;
+        float hz;
+    };
+    std::array<Reading, 16> fit {};    // the latest readings, newest first
+    int fitted = 0;
+    double fitSpan = 192.0;            // samples of readings that are fitted
 };
 
 } // namespace fb

@@ -350,10 +350,10 @@ TEST (CleanSound, NoToneButTheHarmonicsOfTheNote)
     expectPurity (test::thinGrid() ? std::vector<double> { 82.41 } : std::vector<double> { 82.41, 196.0, 329.63 });
 }
 
-// Fails from E5 up. The pitch follower's readings, once per half period, wobble the
-// voice's pitch and put sidebands 10 to 80 Hz beside its partials (up to −47 dB on E6);
-// with the follower's pitch held, the tracked pitch lies some 10 cents off the string's
-// and the loop beats against what it takes in (−53 to −64 dB). Enable with those fixes.
+// Fails from E5 up on the brightest tone. With the default wavering, lines 11 to 18 Hz
+// beside the partials stay at −60 to −65 dB (without it they are gone); and a loop on
+// E6's fourth partial (5.3 kHz) folds its clipper's fifth harmonic back to 17.7 kHz at
+// 44.1 kHz (−55 dB). Enable with those fixes.
 TEST (CleanSound, DISABLED_NoToneButTheHarmonicsOfTheHighestNotes)
 {
     expectPurity ({ 659.26, 987.77, 1318.51 });
