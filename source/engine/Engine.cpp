@@ -71,7 +71,7 @@ void Engine::process (const float* input, float* output, int numSamples, const S
                 continue; // a dropout: the pitch goes on from where it was before it
             voices.push (x[i]);
             if (tracker.push (x[i]))
-                acceptor.take (tracker.rawPitchHz, tracker.clarity, detector.fastLevelSquared());
+                acceptor.take (heardNote(), tracker.clarity, detector.fastLevelSquared());
         }
 
         std::fill_n (output + start, length, 0.0f);
@@ -183,6 +183,13 @@ void Engine::maybeStart (const Settings& settings, float sinceOnset)
     voices.current().disarm();
     voices.start (strings, acceptor.acceptedHz(), choosePartial (settings),
                   std::min (detector.attackLevel() * settings.strength, maxVoiceLevel), settings.swellMs, settings);
+}
+
+// The note the tracker's latest estimate stands for: the common period of a fifth stands
+// for the lower of its two notes, an octave up.
+float Engine::heardNote() const
+{
+    return tracker.readsTheCommonPeriodOfAFifth() ? 2.0f * tracker.rawPitchHz : tracker.rawPitchHz;
 }
 
 // A pitch was accepted since the latest attack, and it is not one that hum or buzz reads

@@ -61,6 +61,7 @@ private:
     void disarm();
     void maybeStart (const Settings& settings, float sinceOnset);
     bool notePitched() const;
+    float heardNote() const;
     void followPitch (float dt);
     int choosePartial (const Settings& settings) const;
     EngineStatus currentStatus (bool held) const;

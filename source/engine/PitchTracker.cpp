@@ -14,6 +14,9 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr int hopSize = 96;
 constexpr float thresholdLimit = 0.15f;   // YIN's absolute threshold on the normalised difference
 constexpr float fallbackLimit = 0.35f;    // worst normalised value still accepted as a period
+constexpr double bothNotes = 0.01;          // the two notes lie within 20 dB of each other
+constexpr double missingFundamental = 0.01; // the first partial lies 20 dB under the quieter,
+constexpr double missingOvertone = 0.001;   // the fifth and the seventh 30 dB
 
 // Low-pass section with the given quality factor at angular cut-off w (input rate).
 Biquad lowpassSection (double w, double q)
@@ -50,6 +53,9 @@ void PitchTracker::prepare (double sampleRate)
     antiAlias[1] = lowpassSection (w, 1.31);
 
     ring.assign (ringSize, 0.0f);
+    hann.resize (ringSize);
+    for (int i = 0; i < ringSize; ++i)
+        hann[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (twoPi * i / ringSize));
     frame.assign (ringSize + frameSlack, 0.0f);
     diff.assign (maxLag + 2, 0.0f);
     cmnd.assign (maxLag + 2, 1.0f);
@@ -123,6 +129,40 @@ void PitchTracker::analyse()
 
 // Sum of squares of the first `window` samples of the frame, in double precision, in four
 // interleaved partial sums (it only decides whether there is any signal at all).
+bool PitchTracker::readsTheCommonPeriodOfAFifth() const
+{
+    if (rawPitchHz <= 0.0f)
+        return false;
+    const double hz = rawPitchHz, highest = 0.3 * analysisRate; // the anti-alias filter's cut-off
+    if (7.0 * hz > highest)
+        return false; // its seventh partial cannot be heard
+    // Each note by the louder of two of its partials: the lower by the estimate's second
+    // and fourth, the upper by the third and the ninth (its own first and third).
+    const double lower = std::max (partialPower (2.0 * hz), partialPower (4.0 * hz));
+    const double upper = std::max (partialPower (3.0 * hz), 9.0 * hz < highest ? partialPower (9.0 * hz) : 0.0);
+    const double quieter = std::min (lower, upper);
+    if (quieter < bothNotes * std::max (lower, upper))
+        return false; // one of the two notes is not there
+    return partialPower (hz) < missingFundamental * quieter && partialPower (5.0 * hz) < missingOvertone * quieter
+           && partialPower (7.0 * hz) < missingOvertone * quieter;
+}
+
+// The power of the latest frame at `hz` under a Hann window, whose side lobes keep a
+// loud neighbouring partial from filling a missing one.
+double PitchTracker::partialPower (double hz) const
+{
+    const int n = ringSize;
+    const double w = twoPi * hz / analysisRate, coefficient = 2.0 * std::cos (w);
+    double s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double s0 = hann[static_cast<size_t> (i)] * frame[static_cast<size_t> (i)] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
 double PitchTracker::energy (int window) const
 {
     double partial[4] = {};

@@ -42,6 +42,13 @@ public:
     // One analysis of the current ring contents (push runs it every 96 stored samples).
     void analyse();
 
+    // The latest estimate is the common period of two notes a fifth apart (a power chord
+    // without its root, or a fifth played as a double stop), not a note: the frame holds
+    // the partials of the two notes, an octave and a twelfth above the estimate, but
+    // neither the estimate's first, fifth nor seventh partial, which a string, however
+    // weak its fundamental, always carries some of.
+    bool readsTheCommonPeriodOfAFifth() const;
+
     double analysisRate = 12000.0;
     int decimation = 4;
     int decimationCounter = 0;
@@ -52,12 +59,14 @@ public:
     std::vector<float> frame; // the ring unrolled, oldest first, then frameSlack zeros
     std::vector<float> diff;
     std::vector<float> cmnd;
+    std::vector<float> hann;  // the window under which partials are weighed
     int lagsComputed = 0;     // lags 1 .. lagsComputed of diff and cmnd belong to the latest analysis
     float rawPitchHz = 0.0f;
     float clarity = 0.0f;
 
 private:
     static constexpr int undecided = -2;
+    double partialPower (double hz) const;
 
     void unrollRing();
     double energy (int window) const;

@@ -3,6 +3,7 @@
 // ringing strings count, and hammer-ons, bends, vibrato and chords do not.
 #include "EngineRig.h"
 #include "EngineTestSupport.h"
+#include "GuitarTone.h"
 
 #include <gtest/gtest.h>
 
@@ -294,4 +295,37 @@ TEST (AttackDetection, AChordWhoseReadingsAlternateHoldsItsFeedbackStill)
     ASSERT_GT (analysis, 100);
     ASSERT_TRUE (hasVoice (rig.engine));
     EXPECT_LT (farthest, 10.0);
+}
+
+TEST (AttackDetection, AFifthSoundsOnItsLowerNoteNeverOnTheirCommonPeriod)
+{
+    // Two strings a fifth apart, struck together (a power chord without its root, or a
+    // double stop), of a real guitar's timbre: the tracker reads their common period, an
+    // octave under the lower note, which no string plays. The feedback must sound on the
+    // lower note (with "Grundton" on its fundamental), within 30 cents, from its start.
+    const std::pair<double, double> fifths[] = { { 164.81, 246.94 }, { 220.0, 329.63 }, { 146.83, 220.0 } };
+    for (const auto& [lower, upper] : fifths)
+        for (const int harmonic : { 0, 1 })
+        {
+            SCOPED_TRACE (testing::Message() << lower << " Hz and " << upper << " Hz, partial setting " << harmonic);
+            constexpr double fs = 48000.0;
+            EngineRig rig (fs);
+            rig.settings.harmonic = harmonic;
+            test::GuitarString low (fs, { 10.0, 1e-4, 3 }), high (fs, { 10.0, 1e-4, 4 });
+            rig.source = [&] { return low.next() + high.next(); };
+            rig.run (0.1);
+            low.pluck (lower, 0.15, 2.0);
+            high.pluck (upper, 0.12, 2.0);
+            rig.run (3.0);
+            double farthest = 0.0;
+            int ticks = 0;
+            for (const auto& t : rig.log)
+                if (t.activeVoice >= 0)
+                {
+                    ++ticks;
+                    farthest = std::max (farthest, std::abs (test::centsBetween (t.voiceFundamentalHz, lower)));
+                }
+            ASSERT_GT (ticks, 0);
+            EXPECT_LT (farthest, 30.0);
+        }
 }

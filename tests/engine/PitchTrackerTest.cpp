@@ -1,4 +1,6 @@
 #include "DifferenceKernels.h"
+#include "EngineTestSupport.h"
+#include "GuitarTone.h"
 #include "PitchTracker.h"
 #include "TestSignals.h"
 
@@ -258,6 +260,65 @@ std::vector<float> plucked (double hz, double fs, double seconds, double bendRat
 }
 
 } // namespace
+
+TEST (PitchTracker, TellsTheCommonPeriodOfAFifthFromAStringWithAWeakFundamental)
+{
+    // Two strings a fifth apart (the lower an octave above their common period), and one
+    // string alone whose fundamental lies up to 20 dB under its strongest partial, with
+    // its partials at random phases and running sharp: for every analysis from 0.1 s to
+    // 1.5 s after the pick that reads the common period, the fifth must be told as one,
+    // and no analysis of a string alone may be.
+    struct Case
+    {
+        std::vector<double> notes;
+        bool fifth;
+    };
+    const Case cases[] = { { { 164.81, 246.94 }, true },  { { 220.0, 329.63 }, true },  { { 146.83, 220.0 }, true },
+                           { { 246.94, 369.99 }, true },  { { 329.63, 493.88 }, true }, { { 82.41 }, false },
+                           { { 110.0 }, false },          { { 196.0 }, false },         { { 329.63 }, false },
+                           { { 493.88 }, false } };
+    const bool thin = test::thinGrid();
+    const std::vector<double> rates = thin ? std::vector<double> { 48000.0 } : std::vector<double> { 44100.0, 48000.0, 96000.0 };
+    const std::vector<unsigned> seeds = thin ? std::vector<unsigned> { 1u } : std::vector<unsigned> { 1u, 2u, 3u };
+    for (const double rate : rates)
+        for (const auto& c : cases)
+            for (const double fundamentalDb : { 0.0, 10.0, 20.0 })
+                for (const unsigned seed : seeds)
+                {
+                    SCOPED_TRACE (testing::Message() << rate << " Hz, " << c.notes[0] << " Hz and " << c.notes.size() - 1
+                                                     << " more, fundamentals " << fundamentalDb << " dB under, seed " << seed);
+                    std::vector<test::GuitarString> strings;
+                    for (size_t n = 0; n < c.notes.size(); ++n)
+                    {
+                        strings.emplace_back (rate, test::Timbre { fundamentalDb, 1e-4, seed * 7 + static_cast<unsigned> (n) });
+                        strings.back().pluck (c.notes[n], 0.2, 3.0);
+                    }
+                    fb::PitchTracker tracker;
+                    tracker.prepare (rate);
+                    const double common = c.notes[0] / (c.fifth ? 2.0 : 1.0);
+                    int readings = 0, told = 0;
+                    for (int i = 0; i < static_cast<int> (1.5 * rate); ++i)
+                    {
+                        float x = 0.0f;
+                        for (auto& s : strings)
+                            x += s.next();
+                        if (! tracker.push (x) || i < static_cast<int> (0.1 * rate)
+                            || std::abs (test::centsBetween (tracker.rawPitchHz, common)) > 30.0)
+                            continue;
+                        ++readings;
+                        told += tracker.readsTheCommonPeriodOfAFifth() ? 1 : 0;
+                    }
+                    if (c.fifth)
+                    {
+                        ASSERT_GT (readings, 0);
+                        EXPECT_EQ (told, readings);
+                    }
+                    else
+                    {
+                        EXPECT_EQ (told, 0);
+                    }
+                }
+}
 
 TEST (PitchTracker, VectorisedSumsGiveTheDecisionsOfThePlainSums)
 {
