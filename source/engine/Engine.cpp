@@ -185,11 +185,13 @@ void Engine::maybeStart (const Settings& settings, float sinceOnset)
                   std::min (detector.attackLevel() * settings.strength, maxVoiceLevel), settings.swellMs, settings);
 }
 
-// The note the tracker's latest estimate stands for: the common period of a fifth stands
-// for the lower of its two notes, an octave up.
+// The note the tracker's latest estimate stands for: while a voice waits for its note,
+// the common period of a fifth stands for the lower of its two notes, an octave up. (Once
+// the voice sounds, an estimate an octave under it is not followed anyway.)
 float Engine::heardNote() const
 {
-    return tracker.readsTheCommonPeriodOfAFifth() ? 2.0f * tracker.rawPitchHz : tracker.rawPitchHz;
+    const bool fifth = voices.current().armed() && tracker.readsTheCommonPeriodOfAFifth();
+    return fifth ? 2.0f * tracker.rawPitchHz : tracker.rawPitchHz;
 }
 
 // A pitch was accepted since the latest attack, and it is not one that hum or buzz reads

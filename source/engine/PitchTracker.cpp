@@ -136,31 +136,39 @@ bool PitchTracker::readsTheCommonPeriodOfAFifth() const
     const double hz = rawPitchHz, highest = 0.3 * analysisRate; // the anti-alias filter's cut-off
     if (7.0 * hz > highest)
         return false; // its seventh partial cannot be heard
-    // Each note by the louder of two of its partials: the lower by the estimate's second
-    // and fourth, the upper by the third and the ninth (its own first and third).
-    const double lower = std::max (partialPower (2.0 * hz), partialPower (4.0 * hz));
-    const double upper = std::max (partialPower (3.0 * hz), 9.0 * hz < highest ? partialPower (9.0 * hz) : 0.0);
+    // The partials weighed: the estimate's first, fifth and seventh, and each note by the
+    // louder of two of its partials, the lower by the estimate's second and fourth, the
+    // upper by the third and the ninth (its own first and third).
+    const auto p = partialPowers (hz);
+    const double lower = std::max (p[1], p[3]), upper = std::max (p[2], 9.0 * hz < highest ? p[6] : 0.0);
     const double quieter = std::min (lower, upper);
-    if (quieter < bothNotes * std::max (lower, upper))
-        return false; // one of the two notes is not there
-    return partialPower (hz) < missingFundamental * quieter && partialPower (5.0 * hz) < missingOvertone * quieter
-           && partialPower (7.0 * hz) < missingOvertone * quieter;
+    return quieter >= bothNotes * std::max (lower, upper) && p[0] < missingFundamental * quieter
+           && p[4] < missingOvertone * quieter && p[5] < missingOvertone * quieter;
 }
 
-// The power of the latest frame at `hz` under a Hann window, whose side lobes keep a
-// loud neighbouring partial from filling a missing one.
-double PitchTracker::partialPower (double hz) const
+// The power of the latest frame at partials 1, 2, 3, 4, 5, 7 and 9 of `hz` under a Hann
+// window, whose side lobes keep a loud neighbouring partial from filling a missing one:
+// one Goertzel filter each, run side by side through the frame.
+std::array<double, 7> PitchTracker::partialPowers (double hz) const
 {
-    const int n = ringSize;
-    const double w = twoPi * hz / analysisRate, coefficient = 2.0 * std::cos (w);
-    double s1 = 0.0, s2 = 0.0;
-    for (int i = 0; i < n; ++i)
+    constexpr double multiples[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 9.0 };
+    std::array<double, 7> coefficient {}, s1 {}, s2 {};
+    for (size_t k = 0; k < coefficient.size(); ++k)
+        coefficient[k] = 2.0 * std::cos (twoPi * multiples[k] * hz / analysisRate);
+    for (size_t i = 0; i < ringSize; ++i)
     {
-        const double s0 = hann[static_cast<size_t> (i)] * frame[static_cast<size_t> (i)] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
+        const double x = hann[i] * frame[i];
+        for (size_t k = 0; k < coefficient.size(); ++k)
+        {
+            const double s0 = x + coefficient[k] * s1[k] - s2[k];
+            s2[k] = s1[k];
+            s1[k] = s0;
+        }
     }
-    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    std::array<double, 7> power {};
+    for (size_t k = 0; k < power.size(); ++k)
+        power[k] = s1[k] * s1[k] + s2[k] * s2[k] - coefficient[k] * s1[k] * s2[k];
+    return power;
 }
 
 double PitchTracker::energy (int window) const

@@ -66,7 +66,7 @@ public:
 
 private:
     static constexpr int undecided = -2;
-    double partialPower (double hz) const;
+    std::array<double, 7> partialPowers (double hz) const;
 
     void unrollRing();
     double energy (int window) const;
