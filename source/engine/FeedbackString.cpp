@@ -167,7 +167,7 @@ void FeedbackString::control (const Settings& settings)
     updateFader();
 
     updateExcitation (outDb, targetDb, first);
-    drive = 1.2f * tone + 0.2f;
+    drive = (1.2f * tone + 0.2f) * foldEasing();
 
     // Up to its level the loop also makes up what the clipper takes from a sine at the
     // target, so the trim only has a small rest to find. A released loop keeps its
@@ -221,6 +221,18 @@ void FeedbackString::updateRead (bool jump)
     readBehind = static_cast<int> (std::ceil (0.5 * (from + to)));
     readOffset = static_cast<float> (readBehind - from);
     readStep = static_cast<float> ((from - to) / controlTickSamples);
+}
+
+// How far the drive eases off on a loop above a tenth of the rate. There the fifth
+// harmonic the clipper makes of the loop and the loop's own third lies above Nyquist, and
+// what even the antialiased clipper folds back of it (a tone that is no harmonic, at 17.7
+// kHz for a loop of 5.3 kHz at 44.1 kHz) grows with the fourth power of the drive: the
+// drive falls as the square of the loop frequency, which on the highest loops takes
+// nothing audible but a little of a third harmonic above 13 kHz.
+float FeedbackString::foldEasing() const
+{
+    const float ratio = static_cast<float> (0.1 * sampleRate) / loopHz;
+    return std::min (ratio * ratio, 1.0f);
 }
 
 // The most the clipper lets out: 1.5 × level / drive, never above the peak bound.

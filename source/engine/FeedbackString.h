@@ -108,6 +108,7 @@ private:
     float growthRate (float outDb, float levelDb, float targetDb, float dt);
     void updateTrim (float outDb, float targetDb, float dt);
     float clipLoss (float targetDb) const;
+    float foldEasing() const;
     float clipBound() const;
     void updateGains (float rate, bool jump);
     void updateRead (bool jump);
