@@ -19,6 +19,7 @@ constexpr float idleDepthDb = 90.0f;       // a released string heard this far b
 constexpr float trimCalmHz = 250.0f;       // loop frequency above which the trim integrates more slowly
 constexpr float loudestTargetDb = -10.0f;  // the highest RMS a string is held at, dBFS
 constexpr float peakBound = 0.7f;          // what the clipper lets out at most (−3.1 dBFS)
+constexpr float wobbleStageSeconds = 0.175f; // each of the wavering's two glide stages: 0.35 s in all
 
 float toDb (float amplitude)
 {
@@ -68,7 +69,7 @@ void FeedbackString::prepare (double newSampleRate)
     history.assign (size, 0.0f);
     lineMask = static_cast<int> (size) - 1;
     meanSquareCoef = static_cast<float> (1.0 - std::exp (-1.0 / (0.02 * newSampleRate)));
-    wobbleCoef = 1.0f - std::exp (-tickSeconds() / 0.35f);
+    wobbleCoef = 1.0f - std::exp (-tickSeconds() / wobbleStageSeconds);
     reset();
 }
 
@@ -103,7 +104,8 @@ void FeedbackString::start (float newFundamentalHz, int newHarmonic, float newLe
     fadeGain = dbToGain (-swellDepthDb);
     fadeSlope = fadeSlopeStep = 0.0f;
     rng ^= voiceNumber * 0x9E3779B1u;  // each voice wavers differently
-    wobbleLevel = wobblePitch = wobbleTargetLevel = wobbleTargetPitch = wobbleSegmentLeft = 0.0f;
+    wobbleLevel = wobblePitch = Glide {};
+    wobbleTargetLevel = wobbleTargetPitch = wobbleSegmentLeft = 0.0f;
     trimDb = 0.0f;
     swellDeadline = 2.0f * swellMs * 0.001f + 0.5f;
     excite.s1 = excite.s2 = 0.0f;
@@ -152,20 +154,20 @@ void FeedbackString::control (const Settings& settings)
 
     const float outDb = toDb (std::sqrt (meanSquare));
     const float levelDb = toDb (level);
-    const float wobbledDb = state != StringState::Swell ? levelDb + 3.5f * settings.wobble * wobbleLevel : levelDb;
+    const float wobbledDb = state != StringState::Swell ? levelDb + 3.5f * settings.wobble * wobbleLevel.value : levelDb;
     const float targetDb = std::min (wobbledDb, loudestTargetDb);
     const float rate = growthRate (outDb, levelDb, targetDb, dt);
     if (state == StringState::Idle)
         return;
 
     tone = settings.tone;
-    retune (std::pow (2.0f, wobblePitch * 7.0f * settings.wobble / 1200.0f));
+    retune (std::pow (2.0f, wobblePitch.value * 7.0f * settings.wobble / 1200.0f));
     updateRead (first);
     updateTrim (outDb, targetDb, dt);
     updateFader();
 
     updateExcitation (outDb, targetDb, first);
-    drive = 1.2f * tone + 0.2f;
+    drive = (1.2f * tone + 0.2f) * foldEasing();
 
     // Up to its level the loop also makes up what the clipper takes from a sine at the
     // target, so the trim only has a small rest to find. A released loop keeps its
@@ -221,6 +223,18 @@ void FeedbackString::updateRead (bool jump)
     readStep = static_cast<float> ((from - to) / controlTickSamples);
 }
 
+// How far the drive eases off on a loop above a tenth of the rate. There the fifth
+// harmonic the clipper makes of the loop and the loop's own third lies above Nyquist, and
+// what even the antialiased clipper folds back of it (a tone that is no harmonic, at 17.7
+// kHz for a loop of 5.3 kHz at 44.1 kHz) grows with the fourth power of the drive: the
+// drive falls as the square of the loop frequency, which on the highest loops takes
+// nothing audible but a little of a third harmonic above 13 kHz.
+float FeedbackString::foldEasing() const
+{
+    const float ratio = static_cast<float> (0.1 * sampleRate) / loopHz;
+    return std::min (ratio * ratio, 1.0f);
+}
+
 // The most the clipper lets out: 1.5 × level / drive, never above the peak bound.
 float FeedbackString::clipBound() const
 {
@@ -246,6 +260,8 @@ float FeedbackString::heardLevel() const
     return std::sqrt (meanSquare) * fadeGain;
 }
 
+// The wavering draws a new target for level and pitch every 0.4 to 1.2 s and glides to it
+// (see Glide).
 void FeedbackString::advanceWobble (float dt)
 {
     age += dt;
@@ -256,8 +272,8 @@ void FeedbackString::advanceWobble (float dt)
         wobbleTargetLevel = xorshiftBipolar (rng);
         wobbleTargetPitch = xorshiftBipolar (rng);
     }
-    wobbleLevel += wobbleCoef * (wobbleTargetLevel - wobbleLevel);
-    wobblePitch += wobbleCoef * (wobbleTargetPitch - wobblePitch);
+    wobbleLevel.step (wobbleTargetLevel, wobbleCoef);
+    wobblePitch.step (wobbleTargetPitch, wobbleCoef);
 }
 
 // Growth rate in dB per second for the current state; also moves Swell to Sustain and a

@@ -108,6 +108,7 @@ private:
     float growthRate (float outDb, float levelDb, float targetDb, float dt);
     void updateTrim (float outDb, float targetDb, float dt);
     float clipLoss (float targetDb) const;
+    float foldEasing() const;
     float clipBound() const;
     void updateGains (float rate, bool jump);
     void updateRead (bool jump);
@@ -137,7 +138,7 @@ private:
     float filterGain = 1.0f;
     float meanSquare = 0.0f;
     float meanSquareCoef = 0.001f; // a 20 ms follower at the rate
-    float wobbleCoef = 0.06f;      // the wobble's glide per tick (0.35 s)
+    float wobbleCoef = 0.06f;      // each stage of the wobble's glide per tick (0.175 s)
     float loopGain = 1.0f;
     float exciteGain = 0.0f;    // the guitar's share in the loop, now
     float exciteStep = 0.0f;    // its change per sample within the current tick
@@ -159,8 +160,24 @@ private:
     float fadeGain = 1.0f;      // the fader now, linear
     float fadeSlope = 0.0f;     // the fader's relative change per sample, now
     float fadeSlopeStep = 0.0f; // the slope's change per sample within the current tick
-    float wobbleLevel = 0.0f;
-    float wobblePitch = 0.0f;
+    // A wavering value gliding to its target through two equal one-pole stages: as slow
+    // as one stage of their summed time constant, but its slope never jumps where a new
+    // target is drawn. (A pitch whose slope jumps spreads a skirt around every partial that
+    // falls only 18 dB an octave, tens of hertz wide on a high loop.)
+    struct Glide
+    {
+        float first = 0.0f;
+        float value = 0.0f;
+
+        void step (float target, float coef)
+        {
+            first += coef * (target - first);
+            value += coef * (first - value);
+        }
+    };
+
+    Glide wobbleLevel {};
+    Glide wobblePitch {};
     float wobbleTargetLevel = 0.0f;
     float wobbleTargetPitch = 0.0f;
     float wobbleSegmentLeft = 0.0f;

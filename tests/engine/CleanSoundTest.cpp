@@ -350,11 +350,7 @@ TEST (CleanSound, NoToneButTheHarmonicsOfTheNote)
     expectPurity (test::thinGrid() ? std::vector<double> { 82.41 } : std::vector<double> { 82.41, 196.0, 329.63 });
 }
 
-// Fails from E5 up on the brightest tone. With the default wavering, lines 11 to 18 Hz
-// beside the partials stay at −60 to −65 dB (without it they are gone); and a loop on
-// E6's fourth partial (5.3 kHz) folds its clipper's fifth harmonic back to 17.7 kHz at
-// 44.1 kHz (−55 dB). Enable with those fixes.
-TEST (CleanSound, DISABLED_NoToneButTheHarmonicsOfTheHighestNotes)
+TEST (CleanSound, NoToneButTheHarmonicsOfTheHighestNotes)
 {
     expectPurity ({ 659.26, 987.77, 1318.51 });
 }

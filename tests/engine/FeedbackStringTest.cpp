@@ -501,6 +501,31 @@ TEST (FeedbackString, WobbleMovesLevelAndPitchSlowlyAndZeroWobbleNotAtAll)
     }
 }
 
+TEST (FeedbackString, WobbleGlidesWithoutAKinkInPitch)
+{
+    // Where the wavering draws a new target, the slope of its pitch must not jump: a kink
+    // spreads a skirt around every partial that falls only 18 dB an octave (60 dB under
+    // E6's third partial 11 Hz away). Read over 8 ticks, the second difference of the pitch
+    // shows a kink as 8 times the jump of the slope: a glide through one stage of 0.35 s
+    // jumps by 0.0019 per tick of the step to the new target, 7 cents at full wobble, so
+    // 0.1 cents for a step of 1. Through two stages of 0.175 s the slope only bends, by at
+    // most 0.0038² × 14 cents per tick, which over 8 ticks comes to 0.013 cents.
+    constexpr size_t span = 8;
+    StringRig rig;
+    rig.settings.wobble = 1.0f;
+    rig.start (1000.0f, 1, 0.1f);
+    std::vector<double> cents;
+    rig.run (6.0, {}, [&cents] (const fb::FeedbackString& s) { cents.push_back (test::centsBetween (Access::loopHz (s), 1000.0)); });
+    double largest = 0.0, swing = 0.0;
+    for (size_t n = span; n + span < cents.size(); ++n)
+    {
+        largest = std::max (largest, std::abs (cents[n + span] - 2.0 * cents[n] + cents[n - span]));
+        swing = std::max (swing, std::abs (cents[n]));
+    }
+    EXPECT_GT (swing, 1.0);
+    EXPECT_LT (largest, 0.03);
+}
+
 TEST (FeedbackString, ZeroesANonFiniteLoopOutput)
 {
     StringRig rig;
