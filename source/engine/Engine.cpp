@@ -71,7 +71,7 @@ void Engine::process (const float* input, float* output, int numSamples, const S
                 continue; // a dropout: the pitch goes on from where it was before it
             voices.push (x[i]);
             if (tracker.push (x[i]))
-                acceptor.take (heardNote(), tracker.clarity, detector.fastLevelSquared());
+                acceptor.take (heardNote(), tracker.clarity, detector.fastLevelSquared(), readsAChordsRoot());
         }
 
         std::fill_n (output + start, length, 0.0f);
@@ -192,6 +192,15 @@ float Engine::heardNote() const
 {
     const bool fifth = voices.current().armed() && tracker.readsTheCommonPeriodOfAFifth();
     return fifth ? 2.0f * tracker.rawPitchHz : tracker.rawPitchHz;
+}
+
+// While a voice waits for its note, an estimate less clear than a note alone, as a
+// chord's are, may read its root: a string plays it when the frame carries its fundamental.
+bool Engine::readsAChordsRoot() const
+{
+    const float clarity = tracker.clarity;
+    return clarity >= PitchAcceptor::chordClarity && clarity < PitchAcceptor::minClarity && voices.current().armed()
+           && tracker.carriesItsFundamental();
 }
 
 // A pitch was accepted since the latest attack, and it is not one that hum or buzz reads

@@ -62,6 +62,7 @@ private:
     void maybeStart (const Settings& settings, float sinceOnset);
     bool notePitched() const;
     float heardNote() const;
+    bool readsAChordsRoot() const;
     void followPitch (float dt);
     int choosePartial (const Settings& settings) const;
     EngineStatus currentStatus (bool held) const;

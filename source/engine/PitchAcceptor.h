@@ -12,8 +12,11 @@ namespace fb
 class PitchAcceptor
 {
 public:
-    // Estimates less clear than this are not believed.
+    // Estimates less clear than this are not believed,
     static constexpr float minClarity = 0.75f;
+    // unless they read the root of a chord, whose strings' partials never quite coincide:
+    // then this clear will do, if three in a row lie within about 10 cents.
+    static constexpr float chordClarity = 0.6f;
 
     // Forgets every estimate and the accepted pitch.
     void reset();
@@ -26,8 +29,8 @@ public:
     }
 
     // One estimate of the tracker (0 Hz: none), with its clarity, while the input's fast
-    // mean square is `meanSquare`.
-    void take (float hz, float clarity, float meanSquare);
+    // mean square is `meanSquare`; `chordRoot` if a string plays the note it reads.
+    void take (float hz, float clarity, float meanSquare, bool chordRoot = false);
 
     // A pitch was accepted since the latest attack.
     bool hasPitch() const { return accepted && pitchHz > 0.0f; }
@@ -40,6 +43,7 @@ public:
 
 private:
     std::array<float, 3> history {};
+    std::array<bool, 3> blurred {}; // the estimate was only as clear as a chord
     int count = 0;       // good estimates in a row
     bool agree = false;  // the last three good estimates lie within 40 cents
     bool accepted = false;

@@ -17,6 +17,7 @@ constexpr float fallbackLimit = 0.35f;    // worst normalised value still accept
 constexpr double bothNotes = 0.01;          // the two notes lie within 20 dB of each other
 constexpr double missingFundamental = 0.01; // the first partial lies 20 dB under the quieter,
 constexpr double missingOvertone = 0.001;   // the fifth and the seventh 30 dB
+constexpr double carriedFundamental = 0.01; // a string's fundamental lies at most 20 dB under its loudest partial
 
 // Low-pass section with the given quality factor at angular cut-off w (input rate).
 Biquad lowpassSection (double w, double q)
@@ -144,6 +145,14 @@ bool PitchTracker::readsTheCommonPeriodOfAFifth() const
     const double quieter = std::min (lower, upper);
     return quieter >= bothNotes * std::max (lower, upper) && p[0] < missingFundamental * quieter
            && p[4] < missingOvertone * quieter && p[5] < missingOvertone * quieter;
+}
+
+bool PitchTracker::carriesItsFundamental() const
+{
+    if (rawPitchHz <= 0.0f || 4.0 * rawPitchHz > 0.3 * analysisRate)
+        return false;
+    const auto p = partialPowers (rawPitchHz);
+    return p[0] >= carriedFundamental * std::max ({ p[1], p[2], p[3] });
 }
 
 // The power of the latest frame at partials 1, 2, 3, 4, 5, 7 and 9 of `hz` under a Hann

@@ -49,6 +49,10 @@ public:
     // weak its fundamental, always carries some of.
     bool readsTheCommonPeriodOfAFifth() const;
 
+    // The frame holds the latest estimate's first partial, no more than 20 dB under its
+    // second to fourth: a string plays the note the estimate reads.
+    bool carriesItsFundamental() const;
+
     double analysisRate = 12000.0;
     int decimation = 4;
     int decimationCounter = 0;

@@ -329,3 +329,59 @@ TEST (AttackDetection, AFifthSoundsOnItsLowerNoteNeverOnTheirCommonPeriod)
             EXPECT_LT (farthest, 30.0);
         }
 }
+
+TEST (AttackDetection, APowerChordSoundsOnAPartialOfItsRootOrFifthNeverBelowTheRoot)
+{
+    // Root, fifth and octave struck together, strings of a real guitar's timbre (their
+    // partials never quite coincide, so the chord reads less clearly than a note alone).
+    // A voice must start, and sound a partial of the root or the fifth (within 30 cents),
+    // never below the root, on every preset's partial choice ("Grundton" and automatic).
+    struct Chord
+    {
+        const char* name;
+        double root;
+    };
+    const Chord chords[] = { { "E5", 82.41 }, { "G5", 98.0 }, { "A5", 110.0 }, { "B5", 123.47 }, { "D5", 146.83 } };
+    for (const auto& chord : chords)
+        for (const int harmonic : { 0, 1 })
+            for (const unsigned seed : { 1u, 2u, 3u })
+            {
+                SCOPED_TRACE (testing::Message() << chord.name << ", partial setting " << harmonic << ", seed " << seed);
+                constexpr double fs = 48000.0;
+                const double fifth = chord.root * std::pow (2.0, 7.0 / 12.0);
+                const double notes[] = { chord.root, fifth, 2.0 * chord.root };
+                EngineRig rig (fs);
+                rig.settings.harmonic = harmonic;
+                std::vector<test::GuitarString> strings;
+                for (size_t n = 0; n < std::size (notes); ++n)
+                    strings.emplace_back (fs, test::Timbre { 10.0, 1e-4, seed * 10 + static_cast<unsigned> (n) });
+                rig.source = [&] {
+                    float sum = 0.0f;
+                    for (auto& s : strings)
+                        sum += s.next();
+                    return sum;
+                };
+                rig.run (0.1);
+                for (size_t n = 0; n < strings.size(); ++n)
+                {
+                    strings[n].pluck (notes[n], 0.15, 2.0);
+                    rig.run (0.005); // a downstroke
+                }
+                rig.run (3.0);
+                EXPECT_EQ (rig.engine.report().voicesStarted, 1u);
+                double farthest = 0.0, lowest = 1e9;
+                for (const auto& t : rig.log)
+                {
+                    if (t.activeVoice < 0)
+                        continue;
+                    double nearest = 1e9;
+                    for (const double note : { chord.root, fifth })
+                        for (int k = 1; k <= 4; ++k)
+                            nearest = std::min (nearest, std::abs (test::centsBetween (t.voiceFundamentalHz * t.lastHarmonic, k * note)));
+                    farthest = std::max (farthest, nearest);
+                    lowest = std::min (lowest, static_cast<double> (t.voiceFundamentalHz));
+                }
+                EXPECT_LT (farthest, 30.0);
+                EXPECT_GT (test::centsBetween (lowest, chord.root), -30.0);
+            }
+}
