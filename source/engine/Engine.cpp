@@ -186,12 +186,12 @@ void Engine::maybeStart (const Settings& settings, float sinceOnset)
 }
 
 // The note the tracker's latest estimate stands for: while a voice waits for its note,
-// the common period of a fifth stands for the lower of its two notes, an octave up. (Once
-// the voice sounds, an estimate an octave under it is not followed anyway.)
+// the common period of two strings struck together stands for the lower of them. (Once
+// the voice sounds, an estimate that far under it is not followed anyway.)
 float Engine::heardNote() const
 {
-    const bool fifth = voices.current().armed() && tracker.readsTheCommonPeriodOfAFifth();
-    return fifth ? 2.0f * tracker.rawPitchHz : tracker.rawPitchHz;
+    const int lower = voices.current().armed() ? tracker.lowerNoteOfTwo() : 0;
+    return lower > 0 ? static_cast<float> (lower) * tracker.rawPitchHz : tracker.rawPitchHz;
 }
 
 // While a voice waits for its note, an estimate less clear than a note alone, as a

@@ -14,10 +14,10 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr int hopSize = 96;
 constexpr float thresholdLimit = 0.15f;   // YIN's absolute threshold on the normalised difference
 constexpr float fallbackLimit = 0.35f;    // worst normalised value still accepted as a period
-constexpr double bothNotes = 0.01;          // the two notes lie within 20 dB of each other
-constexpr double missingFundamental = 0.01; // the first partial lies 20 dB under the quieter,
-constexpr double missingOvertone = 0.001;   // the fifth and the seventh 30 dB
-constexpr double carriedFundamental = 0.01; // a string's fundamental lies at most 20 dB under its loudest partial
+constexpr double bothNotes = 0.01;          // two notes lie within 20 dB of each other;
+constexpr double missingFundamental = 0.01; // their common period's first partial 20 dB under the quieter,
+constexpr double missingOvertone = 0.001;   // the others that neither note carries 30 dB
+constexpr double carriedFundamental = 0.003; // a string's fundamental lies at most 25 dB under its loudest partial
 
 // Low-pass section with the given quality factor at angular cut-off w (input rate).
 Biquad lowpassSection (double w, double q)
@@ -130,52 +130,86 @@ void PitchTracker::analyse()
 
 // Sum of squares of the first `window` samples of the frame, in double precision, in four
 // interleaved partial sums (it only decides whether there is any signal at all).
-bool PitchTracker::readsTheCommonPeriodOfAFifth() const
+int PitchTracker::lowerNoteOfTwo() const
 {
     if (rawPitchHz <= 0.0f)
-        return false;
-    const double hz = rawPitchHz, highest = 0.3 * analysisRate; // the anti-alias filter's cut-off
-    if (7.0 * hz > highest)
-        return false; // its seventh partial cannot be heard
-    // The partials weighed: the estimate's first, fifth and seventh, and each note by the
-    // louder of two of its partials, the lower by the estimate's second and fourth, the
-    // upper by the third and the ninth (its own first and third).
-    const auto p = partialPowers (hz);
-    const double lower = std::max (p[1], p[3]), upper = std::max (p[2], 9.0 * hz < highest ? p[6] : 0.0);
-    const double quieter = std::min (lower, upper);
-    return quieter >= bothNotes * std::max (lower, upper) && p[0] < missingFundamental * quieter
-           && p[4] < missingOvertone * quieter && p[5] < missingOvertone * quieter;
+        return 0;
+    const int heard = partialsHeard();
+    if (heard < 7)
+        return 0; // too few of its partials pass the anti-alias filter to tell
+    const auto p = partialPowers (rawPitchHz, heard);
+    struct Interval
+    {
+        int lower, upper; // the notes as partials of the common period
+    };
+    // The fifth, the fourth, the major sixth, the major and the minor third.
+    constexpr Interval intervals[] = { { 2, 3 }, { 3, 4 }, { 3, 5 }, { 4, 5 }, { 5, 6 } };
+    for (const auto [lower, upper] : intervals)
+    {
+        if (upper > heard)
+            continue;
+        // Each note by its loudest partial that the other note does not share.
+        double lowerNote = 0.0, upperNote = 0.0;
+        for (int k = 1; k <= heard; ++k)
+        {
+            const double power = p[static_cast<size_t> (k - 1)];
+            if (k % lower == 0 && k % upper != 0)
+                lowerNote = std::max (lowerNote, power);
+            if (k % upper == 0 && k % lower != 0)
+                upperNote = std::max (upperNote, power);
+        }
+        const double quieter = std::min (lowerNote, upperNote);
+        if (quieter <= 0.0 || quieter < bothNotes * std::max (lowerNote, upperNote))
+            continue; // one of the two notes is not there
+        if (p[static_cast<size_t> (lower - 1)] < carriedFundamental * lowerNote
+            || p[static_cast<size_t> (upper - 1)] < carriedFundamental * upperNote)
+            continue; // a string that would be one of them lacks its fundamental: other notes
+        bool missing = p[0] < missingFundamental * quieter;
+        for (int k = 2; k <= heard && missing; ++k)
+            if (k % lower != 0 && k % upper != 0)
+                missing = p[static_cast<size_t> (k - 1)] < missingOvertone * quieter;
+        if (missing)
+            return lower;
+    }
+    return 0;
 }
 
 bool PitchTracker::carriesItsFundamental() const
 {
-    if (rawPitchHz <= 0.0f || 4.0 * rawPitchHz > 0.3 * analysisRate)
+    if (rawPitchHz <= 0.0f || partialsHeard() < 4)
         return false;
-    const auto p = partialPowers (rawPitchHz);
+    const auto p = partialPowers (rawPitchHz, 4);
     return p[0] >= carriedFundamental * std::max ({ p[1], p[2], p[3] });
 }
 
-// The power of the latest frame at partials 1, 2, 3, 4, 5, 7 and 9 of `hz` under a Hann
+// How many of the latest estimate's partials pass the anti-alias filter (0.3 of the
+// analysis rate), at most as many as are weighed.
+int PitchTracker::partialsHeard() const
+{
+    return std::min (static_cast<int> (0.3 * analysisRate / rawPitchHz), maxPartials);
+}
+
+// The power of the latest frame at the first `count` partials of `hz` under a Hann
 // window, whose side lobes keep a loud neighbouring partial from filling a missing one:
 // one Goertzel filter each, run side by side through the frame.
-std::array<double, 7> PitchTracker::partialPowers (double hz) const
+std::array<double, PitchTracker::maxPartials> PitchTracker::partialPowers (double hz, int count) const
 {
-    constexpr double multiples[] = { 1.0, 2.0, 3.0, 4.0, 5.0, 7.0, 9.0 };
-    std::array<double, 7> coefficient {}, s1 {}, s2 {};
-    for (size_t k = 0; k < coefficient.size(); ++k)
-        coefficient[k] = 2.0 * std::cos (twoPi * multiples[k] * hz / analysisRate);
+    const auto n = static_cast<size_t> (count);
+    std::array<double, maxPartials> coefficient {}, s1 {}, s2 {};
+    for (size_t k = 0; k < n; ++k)
+        coefficient[k] = 2.0 * std::cos (twoPi * static_cast<double> (k + 1) * hz / analysisRate);
     for (size_t i = 0; i < ringSize; ++i)
     {
         const double x = hann[i] * frame[i];
-        for (size_t k = 0; k < coefficient.size(); ++k)
+        for (size_t k = 0; k < n; ++k)
         {
             const double s0 = x + coefficient[k] * s1[k] - s2[k];
             s2[k] = s1[k];
             s1[k] = s0;
         }
     }
-    std::array<double, 7> power {};
-    for (size_t k = 0; k < power.size(); ++k)
+    std::array<double, maxPartials> power {};
+    for (size_t k = 0; k < n; ++k)
         power[k] = s1[k] * s1[k] + s2[k] * s2[k] - coefficient[k] * s1[k] * s2[k];
     return power;
 }

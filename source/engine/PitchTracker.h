@@ -42,12 +42,13 @@ public:
     // One analysis of the current ring contents (push runs it every 96 stored samples).
     void analyse();
 
-    // The latest estimate is the common period of two notes a fifth apart (a power chord
-    // without its root, or a fifth played as a double stop), not a note: the frame holds
-    // the partials of the two notes, an octave and a twelfth above the estimate, but
-    // neither the estimate's first, fifth nor seventh partial, which a string, however
-    // weak its fundamental, always carries some of.
-    bool readsTheCommonPeriodOfAFifth() const;
+    // When the latest estimate is the common period of two notes (a fifth, a fourth, a
+    // major sixth, a major or a minor third: two strings struck together), not a note:
+    // the lower note as a partial of it (2 for a fifth), else 0. The frame then holds the
+    // partials of both notes, but neither the estimate's own first partial nor any other
+    // that neither note carries; a string, however weak its fundamental, carries some of
+    // every one of its partials.
+    int lowerNoteOfTwo() const;
 
     // The frame holds the latest estimate's first partial, no more than 20 dB under its
     // second to fourth: a string plays the note the estimate reads.
@@ -70,7 +71,9 @@ public:
 
 private:
     static constexpr int undecided = -2;
-    std::array<double, 7> partialPowers (double hz) const;
+    static constexpr int maxPartials = 12;
+    int partialsHeard() const;
+    std::array<double, maxPartials> partialPowers (double hz, int count) const;
 
     void unrollRing();
     double energy (int window) const;

@@ -297,14 +297,15 @@ TEST (AttackDetection, AChordWhoseReadingsAlternateHoldsItsFeedbackStill)
     EXPECT_LT (farthest, 10.0);
 }
 
-TEST (AttackDetection, AFifthSoundsOnItsLowerNoteNeverOnTheirCommonPeriod)
+TEST (AttackDetection, TwoStringsSoundOnTheLowerNoteNeverOnTheirCommonPeriod)
 {
-    // Two strings a fifth apart, struck together (a power chord without its root, or a
-    // double stop), of a real guitar's timbre: the tracker reads their common period, an
-    // octave under the lower note, which no string plays. The feedback must sound on the
-    // lower note (with "Grundton" on its fundamental), within 30 cents, from its start.
-    const std::pair<double, double> fifths[] = { { 164.81, 246.94 }, { 220.0, 329.63 }, { 146.83, 220.0 } };
-    for (const auto& [lower, upper] : fifths)
+    // Two strings struck together (a fifth, as in a power chord without its root, a
+    // fourth, a major sixth, a major third), of a real guitar's timbre: the tracker reads
+    // their common period, which no string plays. The feedback must sound on the lower
+    // note (with "Grundton" on its fundamental), within 30 cents, from its start.
+    const std::pair<double, double> pairs[] = { { 164.81, 246.94 }, { 220.0, 329.63 }, { 146.83, 220.0 },
+                                                { 220.0, 293.66 },  { 261.63, 440.0 },  { 293.66, 369.99 } };
+    for (const auto& [lower, upper] : pairs)
         for (const int harmonic : { 0, 1 })
         {
             SCOPED_TRACE (testing::Message() << lower << " Hz and " << upper << " Hz, partial setting " << harmonic);

@@ -261,22 +261,23 @@ std::vector<float> plucked (double hz, double fs, double seconds, double bendRat
 
 } // namespace
 
-TEST (PitchTracker, TellsTheCommonPeriodOfAFifthFromAStringWithAWeakFundamental)
+TEST (PitchTracker, TellsTheCommonPeriodOfTwoStringsFromAStringWithAWeakFundamental)
 {
-    // Two strings a fifth apart (the lower an octave above their common period), and one
-    // string alone whose fundamental lies up to 20 dB under its strongest partial, with
-    // its partials at random phases and running sharp: for every analysis from 0.1 s to
-    // 1.5 s after the pick that reads the common period, the fifth must be told as one,
-    // and no analysis of a string alone may be.
+    // Two strings struck together (equal-tempered, so a third is 14 cents off the 5:4 of
+    // their common period), and one string alone whose fundamental lies up to 20 dB under
+    // its strongest partial, with its partials at random phases and running sharp. Every
+    // analysis from 0.1 s to 1.5 s after the pick that reads the common period must tell
+    // the lower note as its partial, and no analysis of a string alone may tell any.
     struct Case
     {
         std::vector<double> notes;
-        bool fifth;
+        int lower; // the lower note as a partial of the common period, 0 for a string alone
     };
-    const Case cases[] = { { { 164.81, 246.94 }, true },  { { 220.0, 329.63 }, true },  { { 146.83, 220.0 }, true },
-                           { { 246.94, 369.99 }, true },  { { 329.63, 493.88 }, true }, { { 82.41 }, false },
-                           { { 110.0 }, false },          { { 196.0 }, false },         { { 329.63 }, false },
-                           { { 493.88 }, false } };
+    const Case cases[] = { { { 164.81, 246.94 }, 2 }, { { 220.0, 329.63 }, 2 }, { { 146.83, 220.0 }, 2 },
+                           { { 246.94, 369.99 }, 2 }, { { 329.63, 493.88 }, 2 }, { { 220.0, 293.66 }, 3 },
+                           { { 261.63, 440.0 }, 3 },  { { 293.66, 369.99 }, 4 }, { { 369.99, 440.0 }, 5 },
+                           { { 82.41 }, 0 },          { { 110.0 }, 0 },          { { 196.0 }, 0 },
+                           { { 329.63 }, 0 },         { { 493.88 }, 0 } };
     const bool thin = test::thinGrid();
     const std::vector<double> rates = thin ? std::vector<double> { 48000.0 } : std::vector<double> { 44100.0, 48000.0, 96000.0 };
     const std::vector<unsigned> seeds = thin ? std::vector<unsigned> { 1u } : std::vector<unsigned> { 1u, 2u, 3u };
@@ -295,27 +296,27 @@ TEST (PitchTracker, TellsTheCommonPeriodOfAFifthFromAStringWithAWeakFundamental)
                     }
                     fb::PitchTracker tracker;
                     tracker.prepare (rate);
-                    const double common = c.notes[0] / (c.fifth ? 2.0 : 1.0);
-                    int readings = 0, told = 0;
+                    const double common = c.notes[0] / std::max (c.lower, 1);
+                    int readings = 0, told = 0, toldWrongly = 0;
                     for (int i = 0; i < static_cast<int> (1.5 * rate); ++i)
                     {
                         float x = 0.0f;
                         for (auto& s : strings)
                             x += s.next();
-                        if (! tracker.push (x) || i < static_cast<int> (0.1 * rate)
-                            || std::abs (test::centsBetween (tracker.rawPitchHz, common)) > 30.0)
+                        if (! tracker.push (x) || i < static_cast<int> (0.1 * rate))
+                            continue;
+                        const int lower = tracker.lowerNoteOfTwo();
+                        toldWrongly += lower != 0 && lower != c.lower ? 1 : 0;
+                        if (std::abs (test::centsBetween (tracker.rawPitchHz, common)) > 30.0)
                             continue;
                         ++readings;
-                        told += tracker.readsTheCommonPeriodOfAFifth() ? 1 : 0;
+                        told += lower == c.lower ? 1 : 0;
                     }
-                    if (c.fifth)
+                    EXPECT_EQ (toldWrongly, 0);
+                    if (c.lower > 0)
                     {
                         ASSERT_GT (readings, 0);
                         EXPECT_EQ (told, readings);
-                    }
-                    else
-                    {
-                        EXPECT_EQ (told, 0);
                     }
                 }
 }
