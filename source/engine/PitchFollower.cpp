@@ -13,8 +13,8 @@ constexpr double pi = 3.1415926535897932384626433832795;
 constexpr double bandQ = 0.5;          // wide, so that it adds little delay
 constexpr float sameString = 0.025f;   // a string bends or wavers less than this in half a period
 constexpr double skewFollow = 0.4;     // how far each half moves the skew towards its own
-constexpr double steadySkew = 0.005;
-constexpr double fitSeconds = 0.004;   // the readings of this long are fitted by a line   // a half skewed further from the rest, in periods, is not read alone
+constexpr double steadySkew = 0.005;   // a half skewed further from the rest, in periods, is not read alone
+constexpr double fitSeconds = 0.004;   // the readings of this long are fitted by a line
 } // namespace
 
 void PitchFollower::prepare (double newSampleRate)
