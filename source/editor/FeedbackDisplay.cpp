@@ -103,15 +103,9 @@ FeedbackDisplay::FeedbackDisplay (GlutwerkProcessor& p) : processor (p)
 {
     history.fill ({ -100.0f, -100.0f, 0, 0 });
     readInfo();
-    startTimerHz (30);
 }
 
-FeedbackDisplay::~FeedbackDisplay()
-{
-    stopTimer();
-}
-
-void FeedbackDisplay::timerCallback()
+void FeedbackDisplay::tick()
 {
     if (drainHistory())
         repaint (graphArea());

@@ -13,7 +13,8 @@ class GlutwerkProcessor;
 // harmonic, state), on the right the last eight seconds of string and feedback level
 // with a strip that colours each moment by the engine state.
 //
-// It only reads telemetry. Its timer drains the processor's history queue into a ring
+// It only reads telemetry. Each frame (`tick`, from the editor) drains the processor's
+// history queue into a ring
 // that is always full, so the oldest record is always the next one overwritten, and
 // repaints only what changes: the info column when one of its texts does, the plot and
 // the strip unless every record in the ring and every new one show the same levels and
@@ -24,7 +25,7 @@ class GlutwerkProcessor;
 // ring image at the window's pixel scale: a record is drawn onto it once, when it
 // arrives, with a few earlier ones again so that the curves join, and a frame copies the
 // last eight seconds of tape under the plot, shifted by whole pixels.
-class FeedbackDisplay : public juce::Component, public juce::Timer
+class FeedbackDisplay : public juce::Component
 {
 public:
     static constexpr int historySize = 400; // records shown: one per 20 ms, eight seconds
@@ -43,7 +44,6 @@ public:
     static InfoTexts infoTexts (float stringPitchHz, float feedbackPitchHz, int harmonicNumber, int engineState);
 
     explicit FeedbackDisplay (GlutwerkProcessor&);
-    ~FeedbackDisplay() override;
 
     // What never changes, in the display's own coordinates: the card with its outline,
     // the divider, the captions, the plot's grid with its labels and the legend. The
@@ -51,7 +51,9 @@ public:
     void paintCard (juce::Graphics&) const;
 
     void paint (juce::Graphics&) override;
-    void timerCallback() override;
+
+    // One frame: takes in the telemetry and repaints what it changes.
+    void tick();
 
 private:
     // Where everything goes, for the display's size.

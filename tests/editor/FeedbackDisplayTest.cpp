@@ -85,7 +85,7 @@ TEST_F (FeedbackDisplayPaint, DrainingKeepsTheNewest400RecordsWithTheNewestAtThe
     records[999] = { -30.0f, -100.0f, 9, 0 };
     push (records);
 
-    display.timerCallback();
+    display.tick();
     EXPECT_EQ (processor.historyFifo.getNumReady(), 0);
 
     const auto image = render();
@@ -114,7 +114,7 @@ TEST_F (FeedbackDisplayPaint, RepaintsOnlyTheSideWhosePictureChanges)
     const auto repaintedAfter = [&] (const std::vector<HistoryPoint>& records) {
         recorder.areas.clear();
         push (records);
-        display.timerCallback();
+        display.tick();
         juce::RectangleList<int> repainted;
         for (const auto& area : recorder.areas)
             repainted.add (area);
@@ -205,7 +205,7 @@ struct ScaledDisplay
             ASSERT_EQ (scope.blockSize1 + scope.blockSize2, static_cast<int> (end - begin));
             scope.forEach ([&] (int index) { processor.historyPoints[static_cast<size_t> (index)] = records[begin++]; });
         } // published as the scope closes
-        display.timerCallback();
+        display.tick();
     }
 
     // A window's paint of one pixel of the plot, which brings the display's curves up

@@ -176,8 +176,8 @@ TEST_F (WindowPaint, RepaintingOnlyWhatChangedGivesTheSamePictureAsAFullPaint)
         processor.harmonicNumber = 3;
         processor.engineState = state;
         processor.outputPeak = peak;
-        Access::display (*editor).timerCallback();
-        Access::meter (*editor).timerCallback();
+        Access::display (*editor).tick();
+        Access::meter (*editor).tick();
         paintAsked();
     };
 
