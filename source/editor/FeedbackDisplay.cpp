@@ -108,7 +108,7 @@ FeedbackDisplay::FeedbackDisplay (GlutwerkProcessor& p) : processor (p)
 void FeedbackDisplay::tick()
 {
     if (drainHistory())
-        repaint (graphArea());
+        repaintGraph();
     if (readInfo())
         repaint (infoArea());
 }
@@ -181,6 +181,49 @@ juce::Rectangle<int> FeedbackDisplay::graphArea() const
 {
     const Layout layout (getLocalBounds().toFloat());
     return layout.plot.getUnion (layout.strip).expanded (3.0f).getSmallestIntegerContainer();
+}
+
+// The strip, and in each column of the plot the rows from the highest point of the
+// curves in the new picture or in the one on screen down to the bottom edge's stroke.
+void FeedbackDisplay::repaintGraph()
+{
+    const Layout layout (getLocalBounds().toFloat());
+    const auto tops = curveTops (layout);
+    const auto columnWidth = layout.plot.getWidth() / repaintColumns;
+    for (size_t c = 0; c < tops.size(); ++c)
+    {
+        const auto top = std::min (tops[c], shownTops[c]);
+        const auto left = layout.plot.getX() + columnWidth * static_cast<float> (c);
+        repaint (juce::Rectangle<float>::leftTopRightBottom (left, top, left + columnWidth, layout.plot.getBottom() + 3.0f)
+                     .getSmallestIntegerContainer());
+    }
+    repaint (layout.strip.getSmallestIntegerContainer());
+    shownTops = tops;
+}
+
+// Per column of the plot, a y above which the curves draw nothing: above the highest
+// record that lies in or near the column by the stroke's width, its miter's reach
+// (three widths) and a pixel of antialiasing; the tape's shift by up to a pixel is
+// inside that margin too.
+FeedbackDisplay::ColumnTops FeedbackDisplay::curveTops (const Layout& layout) const
+{
+    constexpr float reach = 8.0f;
+    const auto& plot = layout.plot;
+    const auto spacing = plot.getWidth() / (historySize - 1);
+    const auto columnWidth = plot.getWidth() / repaintColumns;
+
+    ColumnTops tops;
+    tops.fill (plot.getBottom() - reach);
+    for (auto j = recordCount - ringSize; j < recordCount; ++j)
+    {
+        const auto x = plot.getWidth() - spacing * static_cast<float> (recordCount - 1 - j);
+        const auto y = std::min (levelToY (record (j).inputDb, plot), levelToY (record (j).feedbackDb, plot)) - reach;
+        const auto first = std::max (static_cast<int> (std::floor ((x - reach) / columnWidth)), 0);
+        const auto last = std::min (static_cast<int> (std::floor ((x + reach) / columnWidth)), repaintColumns - 1);
+        for (auto c = first; c <= last; ++c)
+            tops[static_cast<size_t> (c)] = std::min (tops[static_cast<size_t> (c)], y);
+    }
+    return tops;
 }
 
 void FeedbackDisplay::paintCard (juce::Graphics& g) const

@@ -14,11 +14,12 @@ class GlutwerkProcessor;
 // with a strip that colours each moment by the engine state.
 //
 // It only reads telemetry. Each frame (`tick`, from the editor) drains the processor's
-// history queue into a ring
-// that is always full, so the oldest record is always the next one overwritten, and
-// repaints only what changes: the info column when one of its texts does, the plot and
-// the strip unless every record in the ring and every new one show the same levels and
-// state (a quiet input or none).
+// history queue into a ring that is always full, so the oldest record is always the next
+// one overwritten, and repaints only what changes: the info column when one of its texts
+// does, the plot and the strip unless every record in the ring and every new one show
+// the same levels and state (a quiet input or none). Of the plot it repaints, in each of
+// a few columns, only the rows up to the highest point the curves reach there now or
+// reached in the picture on screen: above them both pictures show the card alone.
 //
 // The curves and the strip move, but what they show of a record never changes once the
 // records after it are known. So each record has its own place on an endless tape, a
@@ -80,11 +81,15 @@ private:
 
     static constexpr int ringSize = historySize + leadInRecords;
     static constexpr int contextRecords = 8; // drawn again before new records, so that their joints are whole
+    static constexpr int repaintColumns = 8;
+    using ColumnTops = std::array<float, repaintColumns>;
 
     bool drainHistory(); // true if the graph's picture changed
     bool readInfo();     // true if the info column's picture changed
     juce::Rectangle<int> infoArea() const;
     juce::Rectangle<int> graphArea() const;
+    void repaintGraph();
+    ColumnTops curveTops (const Layout&) const;
 
     void paintInfoColumn (juce::Graphics&, const Layout&) const;
     static void paintGrid (juce::Graphics&, juce::Rectangle<float> plot);
@@ -104,6 +109,7 @@ private:
     std::int64_t recordCount = ringSize; // records taken in, the ring's first quiet ones included
     int steadyRecords = ringSize;        // the newest records that show the same as the newest one
     Tape tape;
+    ColumnTops shownTops {}; // of the picture on screen; the component's top before the first paint
 
     InfoTexts shownTexts;
     int shownState = 0;

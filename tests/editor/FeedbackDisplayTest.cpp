@@ -109,7 +109,8 @@ TEST_F (FeedbackDisplayPaint, RepaintsOnlyTheSideWhosePictureChanges)
 {
     display.setVisible (true);
     RepaintRecorder recorder (display);
-    const juce::Rectangle<int> infoColumn (0, 0, 250, 262), plotAndStrip (plotX, plotY, plotWidth, stripY + 4 - plotY);
+    const juce::Rectangle<int> infoColumn (0, 0, 250, 262), plot (plotX, plotY, plotWidth, plotBottom - plotY),
+        strip (plotX, stripY - 4, plotWidth, 8);
 
     const auto repaintedAfter = [&] (const std::vector<HistoryPoint>& records) {
         recorder.areas.clear();
@@ -127,7 +128,7 @@ TEST_F (FeedbackDisplayPaint, RepaintsOnlyTheSideWhosePictureChanges)
         << "levels below the plot look like silence";
 
     const auto note = repaintedAfter ({ { -30.0f, -100.0f, 2, 1 } });
-    EXPECT_TRUE (note.containsRectangle (plotAndStrip)) << note.getBounds().toString();
+    EXPECT_TRUE (note.containsRectangle (plot) && note.containsRectangle (strip)) << note.getBounds().toString();
     EXPECT_FALSE (note.intersectsRectangle (infoColumn)) << note.getBounds().toString();
 
     // The note scrolls through the graph until it has left the plot's left edge (400
@@ -140,8 +141,17 @@ TEST_F (FeedbackDisplayPaint, RepaintsOnlyTheSideWhosePictureChanges)
     processor.stringPitchHz = 110.0f;
     const auto pitch = repaintedAfter ({});
     EXPECT_TRUE (pitch.containsRectangle (infoColumn.withTrimmedRight (16))) << pitch.getBounds().toString();
-    EXPECT_FALSE (pitch.intersectsRectangle (plotAndStrip)) << pitch.getBounds().toString();
+    EXPECT_FALSE (pitch.intersectsRectangle (plot) || pitch.intersectsRectangle (strip)) << pitch.getBounds().toString();
     EXPECT_TRUE (repaintedAfter ({}).isEmpty());
+
+    // A soft string (-54 dB) near the bottom edge repaints the strip and the rows near the
+    // bottom, up to the reach of the curve's stroke: not the plot above them.
+    const auto soft = repaintedAfter ({ { -54.0f, -100.0f, 1, 1 } });
+    const auto curveY = plotBottom - (plotBottom - plotY) * 6 / 60;
+    EXPECT_TRUE (soft.containsRectangle (strip)) << soft.getBounds().toString();
+    EXPECT_TRUE (soft.containsRectangle ({ plotX + plotWidth - 20, curveY - 2, 20, plotBottom - curveY + 2 }))
+        << soft.getBounds().toString();
+    EXPECT_FALSE (soft.intersectsRectangle (plot.withBottom (curveY - 12))) << soft.getBounds().toString();
 }
 
 TEST (FeedbackDisplayTexts, InfoColumnReadsTheTelemetry)
