@@ -109,8 +109,7 @@ void FeedbackDisplay::tick()
 {
     if (drainHistory())
         repaintGraph();
-    if (readInfo())
-        repaint (infoArea());
+    readInfo();
 }
 
 bool FeedbackDisplay::drainHistory()
@@ -131,18 +130,26 @@ bool FeedbackDisplay::drainHistory()
     return scope.blockSize1 + scope.blockSize2 > 0 && ! (wasSteady && allShowTheSame);
 }
 
-bool FeedbackDisplay::readInfo()
+// A row's text may overhang its row by a few pixels.
+void FeedbackDisplay::readInfo()
 {
     const auto state = processor.engineState.load (std::memory_order_relaxed);
     auto texts = infoTexts (processor.stringPitchHz.load (std::memory_order_relaxed),
                             processor.feedbackPitchHz.load (std::memory_order_relaxed),
                             processor.harmonicNumber.load (std::memory_order_relaxed), state);
-    if (texts == shownTexts && state == shownState)
-        return false;
+
+    const Layout layout (getLocalBounds().toFloat());
+    const auto repaintRowIf = [this] (bool changed, juce::Rectangle<float> row) {
+        if (changed)
+            repaint (row.expanded (2.0f, 4.0f).getSmallestIntegerContainer());
+    };
+    repaintRowIf (texts.note != shownTexts.note || texts.stringFrequency != shownTexts.stringFrequency, layout.noteRow);
+    repaintRowIf (texts.harmonic != shownTexts.harmonic, layout.harmonicRow);
+    repaintRowIf (texts.feedbackFrequency != shownTexts.feedbackFrequency, layout.feedbackFrequencyRow);
+    repaintRowIf (texts.state != shownTexts.state || state != shownState, layout.stateRow);
 
     shownTexts = std::move (texts);
     shownState = state;
-    return true;
 }
 
 FeedbackDisplay::Layout::Layout (juce::Rectangle<float> bounds)

@@ -15,11 +15,11 @@ class GlutwerkProcessor;
 //
 // It only reads telemetry. Each frame (`tick`, from the editor) drains the processor's
 // history queue into a ring that is always full, so the oldest record is always the next
-// one overwritten, and repaints only what changes: the info column when one of its texts
-// does, the plot and the strip unless every record in the ring and every new one show
-// the same levels and state (a quiet input or none). Of the plot it repaints, in each of
-// a few columns, only the rows up to the highest point the curves reach there now or
-// reached in the picture on screen: above them both pictures show the card alone.
+// one overwritten, and repaints only what changes: the rows of the info column whose
+// texts change, the plot and the strip unless every record in the ring and every new one
+// show the same levels and state (a quiet input or none). Of the plot it repaints, in
+// each of a few columns, only the rows up to the highest point the curves reach there now
+// or reached in the picture on screen: above them both pictures show the card alone.
 //
 // The curves and the strip move, but what they show of a record never changes once the
 // records after it are known. So each record has its own place on an endless tape, a
@@ -85,7 +85,7 @@ private:
     using ColumnTops = std::array<float, repaintColumns>;
 
     bool drainHistory(); // true if the graph's picture changed
-    bool readInfo();     // true if the info column's picture changed
+    void readInfo();     // repaints the rows of the info column whose picture changed
     juce::Rectangle<int> infoArea() const;
     juce::Rectangle<int> graphArea() const;
     void repaintGraph();

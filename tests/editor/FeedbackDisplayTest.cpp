@@ -103,8 +103,8 @@ TEST_F (FeedbackDisplayPaint, DrainingKeepsTheNewest400RecordsWithTheNewestAtThe
 }
 
 // Only a picture that changes is painted again: records that show the same levels and
-// state as the ones they push out leave the graph alone, and the info column repaints
-// only when one of its texts changes.
+// state as the ones they push out leave the graph alone, and of the info column only the
+// rows whose texts change repaint.
 TEST_F (FeedbackDisplayPaint, RepaintsOnlyTheSideWhosePictureChanges)
 {
     display.setVisible (true);
@@ -140,8 +140,11 @@ TEST_F (FeedbackDisplayPaint, RepaintsOnlyTheSideWhosePictureChanges)
 
     processor.stringPitchHz = 110.0f;
     const auto pitch = repaintedAfter ({});
-    EXPECT_TRUE (pitch.containsRectangle (infoColumn.withTrimmedRight (16))) << pitch.getBounds().toString();
-    EXPECT_FALSE (pitch.intersectsRectangle (plot) || pitch.intersectsRectangle (strip)) << pitch.getBounds().toString();
+    const juce::Rectangle<int> noteRow (18, 30, 214, 54), harmonicToStateRows (18, 108, 214, 82);
+    EXPECT_TRUE (pitch.containsRectangle (noteRow)) << pitch.getBounds().toString();
+    EXPECT_FALSE (pitch.intersectsRectangle (harmonicToStateRows) || pitch.intersectsRectangle (plot)
+                  || pitch.intersectsRectangle (strip))
+        << pitch.getBounds().toString();
     EXPECT_TRUE (repaintedAfter ({}).isEmpty());
 
     // A soft string (-54 dB) near the bottom edge repaints the strip and the rows near the
