@@ -1,6 +1,6 @@
-// What the editor costs while it is open at its design size: one frame of its 30 Hz
-// display timers, from the telemetry the processor published since the last frame to
-// the pixels a window repaints.
+// What the editor costs while it is open at its design size: one of its 30 frames a
+// second, from the telemetry the processor published since the last frame to the pixels
+// a window repaints.
 
 #include "EditorSnapshot.h"
 #include "GlutwerkProcessor.h"

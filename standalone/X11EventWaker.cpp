@@ -3,12 +3,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "X11EventWaker.h"
 
-namespace
-{
-// Events wait for at most this long before the framework handles them.
-constexpr int checkIntervalMs = 50;
-} // namespace
-
 X11EventWaker::X11EventWaker (juce::Component& windowToWake) : window (windowToWake)
 {
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();
@@ -17,12 +11,10 @@ X11EventWaker::X11EventWaker (juce::Component& windowToWake) : window (windowToW
 
     juce::XWindowSystemUtilities::ScopedXLock lock;
     wakeMessage = juce::X11Symbols::getInstance()->xInternAtom (display, "GLUTWERK_WAKE", False);
-    startTimer (checkIntervalMs);
+    vBlank = juce::VBlankAttachment (&window, [this] { wakeIfEventsWait(); });
 }
 
-X11EventWaker::~X11EventWaker() { stopTimer(); }
-
-void X11EventWaker::timerCallback()
+void X11EventWaker::wakeIfEventsWait()
 {
     auto* peer = window.getPeer();
     auto* display = juce::XWindowSystem::getInstance()->getDisplay();

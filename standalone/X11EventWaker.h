@@ -10,16 +10,19 @@
 // wait there until the mouse moves over the window.
 //
 // While events wait, this sends the window an event that the framework ignores: the
-// connection turns readable, and the framework handles every event in the queue.
-class X11EventWaker : private juce::Timer
+// connection turns readable, and the framework handles every event in the queue. It
+// looks at every vertical blank of the window, on which the framework's window wakes up
+// anyway (100 times a second where the display gives no refresh rate), rather than on a
+// timer of its own that would wake the application up again.
+class X11EventWaker
 {
 public:
     explicit X11EventWaker (juce::Component& windowToWake);
-    ~X11EventWaker() override;
 
 private:
-    void timerCallback() override;
+    void wakeIfEventsWait();
 
     juce::Component& window;
     unsigned long wakeMessage = 0;
+    juce::VBlankAttachment vBlank;
 };

@@ -4,8 +4,8 @@ EditorSnapshot::EditorSnapshot (GlutwerkProcessor& processor) : editor (processo
 
 void EditorSnapshot::pollTelemetry()
 {
-    editor.display.timerCallback();
-    editor.meter.timerCallback();
+    editor.display.tick();
+    editor.meter.tick();
 }
 
 juce::Image EditorSnapshot::render (int width, int height)

@@ -103,52 +103,53 @@ FeedbackDisplay::FeedbackDisplay (GlutwerkProcessor& p) : processor (p)
 {
     history.fill ({ -100.0f, -100.0f, 0, 0 });
     readInfo();
-    startTimerHz (30);
 }
 
-FeedbackDisplay::~FeedbackDisplay()
-{
-    stopTimer();
-}
-
-void FeedbackDisplay::timerCallback()
+void FeedbackDisplay::tick()
 {
     if (drainHistory())
-        repaint (graphArea());
-    if (readInfo())
-        repaint (infoArea());
+        repaintGraph();
+    readInfo();
 }
 
 bool FeedbackDisplay::drainHistory()
 {
-    const auto wasSteady = steadyRecords == historySize;
+    const auto wasSteady = steadyRecords == ringSize;
     auto allShowTheSame = true;
 
     const auto scope = processor.historyFifo.read (processor.historyFifo.getNumReady());
     scope.forEach ([&] (int index) {
-        const auto& record = processor.historyPoints[static_cast<size_t> (index)];
-        const auto same = showTheSame (record, fromOldest (historySize - 1));
+        const auto& incoming = processor.historyPoints[static_cast<size_t> (index)];
+        const auto same = showTheSame (incoming, record (recordCount - 1));
         allShowTheSame = allShowTheSame && same;
-        steadyRecords = same ? std::min (steadyRecords + 1, historySize) : 1;
-        history[static_cast<size_t> (writeIndex)] = record;
-        writeIndex = (writeIndex + 1) % historySize;
+        steadyRecords = same ? std::min (steadyRecords + 1, ringSize) : 1;
+        history[static_cast<size_t> (recordCount % ringSize)] = incoming;
+        ++recordCount;
     });
 
     return scope.blockSize1 + scope.blockSize2 > 0 && ! (wasSteady && allShowTheSame);
 }
 
-bool FeedbackDisplay::readInfo()
+// A row's text may overhang its row by a few pixels.
+void FeedbackDisplay::readInfo()
 {
     const auto state = processor.engineState.load (std::memory_order_relaxed);
     auto texts = infoTexts (processor.stringPitchHz.load (std::memory_order_relaxed),
                             processor.feedbackPitchHz.load (std::memory_order_relaxed),
                             processor.harmonicNumber.load (std::memory_order_relaxed), state);
-    if (texts == shownTexts && state == shownState)
-        return false;
+
+    const Layout layout (getLocalBounds().toFloat());
+    const auto repaintRowIf = [this] (bool changed, juce::Rectangle<float> row) {
+        if (changed)
+            repaint (row.expanded (2.0f, 4.0f).getSmallestIntegerContainer());
+    };
+    repaintRowIf (texts.note != shownTexts.note || texts.stringFrequency != shownTexts.stringFrequency, layout.noteRow);
+    repaintRowIf (texts.harmonic != shownTexts.harmonic, layout.harmonicRow);
+    repaintRowIf (texts.feedbackFrequency != shownTexts.feedbackFrequency, layout.feedbackFrequencyRow);
+    repaintRowIf (texts.state != shownTexts.state || state != shownState, layout.stateRow);
 
     shownTexts = std::move (texts);
     shownState = state;
-    return true;
 }
 
 FeedbackDisplay::Layout::Layout (juce::Rectangle<float> bounds)
@@ -189,9 +190,47 @@ juce::Rectangle<int> FeedbackDisplay::graphArea() const
     return layout.plot.getUnion (layout.strip).expanded (3.0f).getSmallestIntegerContainer();
 }
 
-const HistoryPoint& FeedbackDisplay::fromOldest (int age) const
+// The strip, and in each column of the plot the rows from the highest point of the
+// curves in the new picture or in the one on screen down to the bottom edge's stroke.
+void FeedbackDisplay::repaintGraph()
 {
-    return history[static_cast<size_t> ((writeIndex + age) % historySize)];
+    const Layout layout (getLocalBounds().toFloat());
+    const auto tops = curveTops (layout);
+    const auto columnWidth = layout.plot.getWidth() / repaintColumns;
+    for (size_t c = 0; c < tops.size(); ++c)
+    {
+        const auto top = std::min (tops[c], shownTops[c]);
+        const auto left = layout.plot.getX() + columnWidth * static_cast<float> (c);
+        repaint (juce::Rectangle<float>::leftTopRightBottom (left, top, left + columnWidth, layout.plot.getBottom() + 3.0f)
+                     .getSmallestIntegerContainer());
+    }
+    repaint (layout.strip.getSmallestIntegerContainer());
+    shownTops = tops;
+}
+
+// Per column of the plot, a y above which the curves draw nothing: above the highest
+// record that lies in or near the column by the stroke's width, its miter's reach
+// (three widths) and a pixel of antialiasing; the tape's shift by up to a pixel is
+// inside that margin too.
+FeedbackDisplay::ColumnTops FeedbackDisplay::curveTops (const Layout& layout) const
+{
+    constexpr float reach = 8.0f;
+    const auto& plot = layout.plot;
+    const auto spacing = plot.getWidth() / (historySize - 1);
+    const auto columnWidth = plot.getWidth() / repaintColumns;
+
+    ColumnTops tops;
+    tops.fill (plot.getBottom() - reach);
+    for (auto j = recordCount - ringSize; j < recordCount; ++j)
+    {
+        const auto x = plot.getWidth() - spacing * static_cast<float> (recordCount - 1 - j);
+        const auto y = std::min (levelToY (record (j).inputDb, plot), levelToY (record (j).feedbackDb, plot)) - reach;
+        const auto first = std::max (static_cast<int> (std::floor ((x - reach) / columnWidth)), 0);
+        const auto last = std::min (static_cast<int> (std::floor ((x + reach) / columnWidth)), repaintColumns - 1);
+        for (auto c = first; c <= last; ++c)
+            tops[static_cast<size_t> (c)] = std::min (tops[static_cast<size_t> (c)], y);
+    }
+    return tops;
 }
 
 void FeedbackDisplay::paintCard (juce::Graphics& g) const
@@ -217,10 +256,13 @@ void FeedbackDisplay::paintCard (juce::Graphics& g) const
 void FeedbackDisplay::paint (juce::Graphics& g)
 {
     const Layout layout (getLocalBounds().toFloat());
-    paintInfoColumn (g, layout);
-    drawSeries (g, layout.plot, &HistoryPoint::inputDb, false);
-    drawSeries (g, layout.plot, &HistoryPoint::feedbackDb, true);
-    drawStateStrip (g, layout.strip);
+    if (g.clipRegionIntersects (infoArea()))
+        paintInfoColumn (g, layout);
+    if (g.clipRegionIntersects (graphArea()))
+    {
+        updateTape (layout, g.getInternalContext().getPhysicalPixelScaleFactor());
+        paintTape (g, layout);
+    }
 }
 
 void FeedbackDisplay::paintInfoColumn (juce::Graphics& g, const Layout& layout) const
@@ -288,18 +330,83 @@ void FeedbackDisplay::paintLegend (juce::Graphics& g, float right)
                 juce::Justification::centredLeft, true);
 }
 
-void FeedbackDisplay::drawSeries (juce::Graphics& g, juce::Rectangle<float> plot, float HistoryPoint::*level,
-                                  bool isFeedback) const
+// A new layout or scale starts a new tape. Otherwise only the records that arrived since
+// the last frame are drawn, after clearing the columns they and the joint before them
+// cover; after a long pause (or on a new tape) the whole ring is drawn.
+void FeedbackDisplay::updateTape (const Layout& layout, float scale)
 {
-    juce::Path line, fill;
-    for (int i = 0; i < historySize; ++i)
+    const auto area = graphArea();
+    if (tape.image.isNull() || tape.scale != scale || tape.area != area)
     {
-        const juce::Point<float> point { plot.getX() + plot.getWidth() * static_cast<float> (i) / (historySize - 1),
-                                         levelToY (fromOldest (i).*level, plot) };
-        if (i == 0)
+        tape.area = area;
+        tape.scale = scale;
+        tape.spacing = static_cast<double> (layout.plot.getWidth() * scale) / (historySize - 1);
+        const auto width = juce::nextPowerOfTwo (juce::roundToInt (layout.plot.getWidth() * scale) + 64);
+        tape.image = juce::Image (juce::Image::ARGB, width, std::max (juce::roundToInt (area.getHeight() * scale), 1), true);
+        tape.drawnCount = 0;
+    }
+    if (tape.drawnCount == recordCount)
+        return;
+
+    const auto oldest = recordCount - ringSize;
+    const auto wholeRing = tape.drawnCount - contextRecords < oldest;
+    const auto from = wholeRing ? oldest : tape.drawnCount - contextRecords;
+    const auto left = wholeRing ? tape.spacing * static_cast<double> (oldest)
+                                : tape.spacing * static_cast<double> (tape.drawnCount - 1) - 6.0 * scale;
+    const auto right = tape.spacing * static_cast<double> (recordCount - 1) + 4.0 * scale;
+    if (wholeRing)
+        tape.image.clear (tape.image.getBounds());
+    drawTapeColumns (layout, static_cast<std::int64_t> (std::floor (left)), static_cast<std::int64_t> (std::ceil (right)),
+                     from);
+    tape.drawnCount = recordCount;
+}
+
+// Columns [firstColumn, endColumn) of the unwrapped tape, which may run over the ring's
+// end: each lap of the ring they touch is cleared there and drawn with its own offset.
+void FeedbackDisplay::drawTapeColumns (const Layout& layout, std::int64_t firstColumn, std::int64_t endColumn,
+                                       std::int64_t from)
+{
+    const std::int64_t width = tape.image.getWidth();
+    for (auto lap = static_cast<std::int64_t> (std::floor (static_cast<double> (firstColumn) / static_cast<double> (width)));
+         lap * width < endColumn; ++lap)
+    {
+        const auto base = lap * width;
+        const auto columns = juce::Rectangle<int> (static_cast<int> (firstColumn - base), 0,
+                                                   static_cast<int> (endColumn - firstColumn), tape.image.getHeight())
+                                 .getIntersection (tape.image.getBounds());
+        tape.image.clear (columns);
+        juce::Graphics g (tape.image);
+        g.reduceClipRegion (columns);
+        drawRecords (g, layout, from, static_cast<double> (base));
+    }
+}
+
+void FeedbackDisplay::drawRecords (juce::Graphics& g, const Layout& layout, std::int64_t from, double base) const
+{
+    drawSeries (g, layout, from, base, &HistoryPoint::inputDb, false);
+    drawSeries (g, layout, from, base, &HistoryPoint::feedbackDb, true);
+    drawStateStrip (g, layout, from, base);
+}
+
+// In tape pixels: x from the ring's start for a lap that starts at tape column `base`,
+// y from the top of the graph area.
+void FeedbackDisplay::drawSeries (juce::Graphics& g, const Layout& layout, std::int64_t from, double base,
+                                  float HistoryPoint::*level, bool isFeedback) const
+{
+    const auto scale = tape.scale;
+    const auto top = static_cast<float> (tape.area.getY());
+    const auto plotTop = (layout.plot.getY() - top) * scale;
+    const auto plotBottom = (layout.plot.getBottom() - top) * scale;
+
+    juce::Path line, fill;
+    for (auto j = from; j < recordCount; ++j)
+    {
+        const juce::Point<float> point { static_cast<float> (tape.spacing * static_cast<double> (j) - base),
+                                         (levelToY (record (j).*level, layout.plot) - top) * scale };
+        if (j == from)
         {
             line.startNewSubPath (point);
-            fill.startNewSubPath (point.x, plot.getBottom());
+            fill.startNewSubPath (point.x, plotBottom);
         }
         else
         {
@@ -307,33 +414,61 @@ void FeedbackDisplay::drawSeries (juce::Graphics& g, juce::Rectangle<float> plot
         }
         fill.lineTo (point);
     }
-    fill.lineTo (plot.getBottomRight());
+    fill.lineTo (line.getCurrentPosition().x, plotBottom);
     fill.closeSubPath();
 
     if (isFeedback)
     {
-        g.setGradientFill ({ juce::Colour (0x73ff7a2au), 0.0f, plot.getY(),
-                             juce::Colour (0x0dffcf3fu), 0.0f, plot.getBottom(), false });
+        g.setGradientFill ({ juce::Colour (0x73ff7a2au), 0.0f, plotTop, juce::Colour (0x0dffcf3fu), 0.0f, plotBottom, false });
         g.fillPath (fill);
         g.setColour (tavrin::sunOrange);
-        g.strokePath (line, juce::PathStrokeType (2.0f));
+        g.strokePath (line, juce::PathStrokeType (2.0f * scale));
     }
     else
     {
         g.setColour (juce::Colour (0x2e2aa7ffu));
         g.fillPath (fill);
         g.setColour (juce::Colour (0xe68fd0ffu));
-        g.strokePath (line, juce::PathStrokeType (1.5f));
+        g.strokePath (line, juce::PathStrokeType (1.5f * scale));
     }
 }
 
-void FeedbackDisplay::drawStateStrip (juce::Graphics& g, juce::Rectangle<float> strip) const
+// Each record's segment ends at its curves' point, on whole tape pixels: segments neither
+// overlap nor leave a seam, and a strip of one state looks the same wherever it lies.
+void FeedbackDisplay::drawStateStrip (juce::Graphics& g, const Layout& layout, std::int64_t from, double base) const
 {
-    const auto segment = strip.getWidth() / historySize;
-    for (int k = 0; k < historySize; ++k)
+    const auto scale = tape.scale;
+    const auto y = (layout.strip.getY() - static_cast<float> (tape.area.getY())) * scale;
+    const auto edge = [this, base] (std::int64_t j) {
+        return static_cast<float> (std::round (tape.spacing * static_cast<double> (j)) - base);
+    };
+    for (auto j = from; j < recordCount; ++j)
     {
-        g.setColour (stripColour (fromOldest (k).state));
-        // The extra 0.6 px closes the hairline gaps that antialiasing leaves between segments.
-        g.fillRect (strip.getX() + segment * static_cast<float> (k), strip.getY(), segment + 0.6f, strip.getHeight());
+        g.setColour (stripColour (record (j).state));
+        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (edge (j - 1), y, edge (j), y + layout.strip.getHeight() * scale));
     }
+}
+
+// The newest record's point lies on or just right of the plot's right edge, and the
+// records before the oldest shown one run on to its left edge: a stretch of records that
+// all show the same looks the same wherever the tape shifts it.
+void FeedbackDisplay::paintTape (juce::Graphics& g, const Layout& layout) const
+{
+    const auto scale = static_cast<double> (tape.scale);
+    const auto newest = std::floor (tape.spacing * static_cast<double> (recordCount - 1));
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    juce::RectangleList<int> shown (layout.plot.withTop (static_cast<float> (tape.area.getY()))
+                                        .withBottom (layout.plot.getBottom() + 3.0f)
+                                        .toNearestInt());
+    shown.add (layout.strip.toNearestInt());
+    g.reduceClipRegion (shown);
+    g.setOpacity (1.0f);
+
+    const auto width = static_cast<double> (tape.image.getWidth());
+    const auto first = newest - (layout.plot.getWidth() + 1.0) * scale;
+    for (auto lap = std::floor (first / width); lap * width <= newest; ++lap)
+        g.drawImageTransformed (tape.image, juce::AffineTransform::translation (static_cast<float> (lap * width - newest), 0.0f)
+                                                .scaled (static_cast<float> (1.0 / scale))
+                                                .translated (layout.plot.getRight(), static_cast<float> (tape.area.getY())));
 }

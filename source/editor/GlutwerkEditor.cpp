@@ -115,8 +115,7 @@ GlutwerkEditor::GlutwerkEditor (GlutwerkProcessor& p)
     getConstrainer()->setFixedAspectRatio (static_cast<double> (designWidth) / designHeight);
     setSize (designWidth, designHeight);
 
-    timerCallback();
-    startTimerHz (10);
+    updateStatus();
 }
 
 GlutwerkEditor::~GlutwerkEditor()
@@ -224,7 +223,28 @@ void GlutwerkEditor::resized()
     meter.setBounds (output.getRight() - 26, 490, 12, 158);
 }
 
-void GlutwerkEditor::timerCallback()
+// The framework's window wakes up at every vertical blank anyway (at the display's
+// refresh rate; where the display gives none, as under Xvfb, 100 times a second), so
+// frames on it cost no wake-ups of their own. A frame is due every 1/30 s and runs on
+// the first blank that comes within a few milliseconds of it: every second blank at
+// 60 Hz, three of every ten at 100 Hz. After a pause (a window that was hidden) the
+// frames start again from now rather than catch up.
+void GlutwerkEditor::onVBlank (double nowMs)
+{
+    constexpr double frameMs = 1000.0 / OutputMeter::ticksPerSecond;
+    constexpr double earlyMs = 4.0; // less than half a blank's period at up to 120 Hz
+    if (nowMs + earlyMs < nextFrameMs)
+        return;
+    nextFrameMs = nowMs - nextFrameMs > frameMs ? nowMs + frameMs : nextFrameMs + frameMs;
+
+    display.tick();
+    meter.tick();
+    framesSinceStatusCheck = (framesSinceStatusCheck + 1) % framesPerStatusCheck;
+    if (framesSinceStatusCheck == 0)
+        updateStatus();
+}
+
+void GlutwerkEditor::updateStatus()
 {
     auto& apvts = processor.apvts;
     const auto active = apvts.getRawParameterValue ("active")->load() > 0.5f;
@@ -241,7 +261,7 @@ void GlutwerkEditor::timerCallback()
 void GlutwerkEditor::showNotice (const juce::String& text)
 {
     notice = text;
-    timerCallback();
+    updateStatus();
 }
 
 //==============================================================================

@@ -20,9 +20,12 @@ class GlutwerkProcessor;
 // raw values for the status line), the preset table with setCurrentProgram, and the
 // telemetry that the display and the meter read.
 //
+// The display, the meter and the status line are brought up to date in frames on the
+// window's vertical blank (see onVBlank).
+//
 // Declaration order matters: the look and feel outlives every component, and every
 // attachment is declared after, so destroyed before, the control it drives.
-class GlutwerkEditor : public juce::AudioProcessorEditor, private juce::Timer
+class GlutwerkEditor : public juce::AudioProcessorEditor
 {
 public:
     static constexpr int designWidth = 1100;
@@ -90,8 +93,11 @@ private:
     friend class EditorSnapshot;
     friend struct EditorTestAccess;
 
+    static constexpr int framesPerStatusCheck = 3; // 10 checks a second
+
     // The status line, and the two knobs whose relevance depends on the choices.
-    void timerCallback() override;
+    void updateStatus();
+    void onVBlank (double nowMs);
 
     void setupKnob (Knob&, const char* parameterId, const juce::String& caption, const juce::String& tooltip);
     void setupChoice (juce::ComboBox&, juce::Label&, const char* parameterId, const juce::String& caption,
@@ -120,6 +126,9 @@ private:
     std::array<Knob, 10> knobs;
     Knob outputKnob;
     OutputMeter meter;
+    double nextFrameMs = 0.0;
+    int framesSinceStatusCheck = 0;
+    juce::VBlankAttachment vBlank { this, [this] { onVBlank (juce::Time::getMillisecondCounterHiRes()); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlutwerkEditor)
 };

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int holdTicksAfterPeak = 45; // 1.5 s at 30 ticks per second
+constexpr int holdTicksAfterPeak = OutputMeter::ticksPerSecond * 3 / 2; // 1.5 s
 constexpr float levelRelease = 0.85f;  // about 42 dB per second
 constexpr float peakRelease = 0.92f;   // about 22 dB per second
 
@@ -26,17 +26,9 @@ float dbToMeterY (float db, float height)
 }
 } // namespace
 
-OutputMeter::OutputMeter (const std::atomic<float>* sourceToUse) : source (sourceToUse)
-{
-    startTimerHz (30);
-}
+OutputMeter::OutputMeter (const std::atomic<float>* sourceToUse) : source (sourceToUse) {}
 
-OutputMeter::~OutputMeter()
-{
-    stopTimer();
-}
-
-void OutputMeter::timerCallback()
+void OutputMeter::tick()
 {
     const auto value = source->load (std::memory_order_relaxed);
 

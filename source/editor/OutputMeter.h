@@ -8,15 +8,18 @@
 // a held peak line that turns red above 0 dBFS, and a mark at 0 dBFS. It repaints only
 // when the bar or the peak line moves on screen, so not while the output stays below
 // the scale.
-class OutputMeter : public juce::Component, public juce::Timer
+class OutputMeter : public juce::Component
 {
 public:
+    static constexpr int ticksPerSecond = 30; // the editor's frames
+
     // source: the processor's published output peak, a linear amplitude.
     explicit OutputMeter (const std::atomic<float>* source);
-    ~OutputMeter() override;
 
     void paint (juce::Graphics&) override;
-    void timerCallback() override;
+
+    // One frame: reads the peak, moves the bar and the peak line, repaints if they moved.
+    void tick();
 
     float getLevel() const noexcept { return level; }
     float getPeakHold() const noexcept { return peakHold; }

@@ -66,8 +66,8 @@ void openUseAndClose (GlutwerkProcessor& processor)
     auto& glutwerkEditor = static_cast<GlutwerkEditor&> (*editor);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    EditorTestAccess::display (glutwerkEditor).timerCallback();
-    EditorTestAccess::meter (glutwerkEditor).timerCallback();
+    EditorTestAccess::display (glutwerkEditor).tick();
+    EditorTestAccess::meter (glutwerkEditor).tick();
     const auto picture = editor->createComponentSnapshot ({ 0, 0, 550, 340 });
     EXPECT_TRUE (picture.isValid());
 

@@ -21,5 +21,6 @@ struct EditorTestAccess
     static Knob& knob (GlutwerkEditor& e, int index) { return e.knobs[static_cast<size_t> (index)]; }
     static Knob& outputKnob (GlutwerkEditor& e) { return e.outputKnob; }
     static OutputMeter& meter (GlutwerkEditor& e) { return e.meter; }
-    static void tickStatus (GlutwerkEditor& e) { e.timerCallback(); }
+    static void tickStatus (GlutwerkEditor& e) { e.updateStatus(); }
+    static void vBlank (GlutwerkEditor& e, double nowMs) { e.onVBlank (nowMs); }
 };

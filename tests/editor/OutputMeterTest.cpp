@@ -14,7 +14,7 @@ protected:
     {
         peak = value;
         for (int i = 0; i < times; ++i)
-            meter.timerCallback();
+            meter.tick();
     }
 
     std::atomic<float> peak { 0.0f };
@@ -35,7 +35,7 @@ TEST (OutputMeterPaint, ZeroDbMarkAndPeakLineThatTurnsRedOnlyAboveFullScale)
         OutputMeter fresh (&peak);
         fresh.setSize (12, 154);
         peak = c.source;
-        fresh.timerCallback();
+        fresh.tick();
         const auto image = pixels::render (fresh);
 
         for (const auto x : { 1, 6, 10 })

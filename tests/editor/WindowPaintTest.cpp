@@ -31,12 +31,13 @@ const juce::Point<int> flatPoints[] = {
     { 72, 556 },   // body of the first knob
 };
 
-int differingPixels (const juce::Image& a, const juce::Image& b)
+// Pixels whose channels differ by more than `tolerance` levels.
+int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 0)
 {
     int count = 0;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+            count += pixels::distance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > tolerance ? 1 : 0;
     return count;
 }
 
@@ -141,6 +142,9 @@ TEST_F (WindowPaint, ANewStatusLineLooksAsIfTheWindowWerePaintedAfresh)
 // A window repaints only the areas the editor asks for, over what it painted before.
 // After a note has come and gone through the display and the meter, the picture built
 // up that way must be the one a full paint gives: nothing left behind, nothing missed.
+// The display draws its curves piece by piece as records arrive; a stroke rasterised in
+// pieces may round a pixel's coverage by a level (of 255) differently, and a missed or
+// stale area differs by far more.
 TEST_F (WindowPaint, RepaintingOnlyWhatChangedGivesTheSamePictureAsAFullPaint)
 {
     editor->setSize (1100, 680);
@@ -172,8 +176,8 @@ TEST_F (WindowPaint, RepaintingOnlyWhatChangedGivesTheSamePictureAsAFullPaint)
         processor.harmonicNumber = 3;
         processor.engineState = state;
         processor.outputPeak = peak;
-        Access::display (*editor).timerCallback();
-        Access::meter (*editor).timerCallback();
+        Access::display (*editor).tick();
+        Access::meter (*editor).tick();
         paintAsked();
     };
 
@@ -186,9 +190,9 @@ TEST_F (WindowPaint, RepaintingOnlyWhatChangedGivesTheSamePictureAsAFullPaint)
     for (int i = 0; i < 5; ++i) // muted
         tick ({ -100.0f, -30.0f - 10.0f * static_cast<float> (i), 5, 3 }, 0.0f, 5, 0.0f);
     const auto midway = window.createCopy();
-    EXPECT_EQ (differingPixels (midway, renderAt (1100, 680)), 0) << "while the note scrolls";
+    EXPECT_EQ (differingPixels (midway, renderAt (1100, 680), 2), 0) << "while the note scrolls";
 
     for (int i = 0; i < 250; ++i) // gone: the note scrolls out, the meter falls
         tick ({ -100.0f, -100.0f, 0, 3 }, 0.0f, 0, 0.0f);
-    EXPECT_EQ (differingPixels (window, renderAt (1100, 680)), 0) << "after the note";
+    EXPECT_EQ (differingPixels (window, renderAt (1100, 680), 2), 0) << "after the note";
 }
