@@ -342,10 +342,13 @@ TEST (AttackDetection, APowerChordSoundsOnAPartialOfItsRootOrFifthNeverBelowTheR
         const char* name;
         double root;
     };
-    const Chord chords[] = { { "E5", 82.41 }, { "G5", 98.0 }, { "A5", 110.0 }, { "B5", 123.47 }, { "D5", 146.83 } };
+    const bool thin = test::thinGrid();
+    const std::vector<Chord> chords = thin ? std::vector<Chord> { { "E5", 82.41 }, { "B5", 123.47 } }
+                                           : std::vector<Chord> { { "E5", 82.41 }, { "G5", 98.0 }, { "A5", 110.0 }, { "B5", 123.47 }, { "D5", 146.83 } };
+    const std::vector<unsigned> seeds = thin ? std::vector<unsigned> { 2u } : std::vector<unsigned> { 1u, 2u, 3u };
     for (const auto& chord : chords)
         for (const int harmonic : { 0, 1 })
-            for (const unsigned seed : { 1u, 2u, 3u })
+            for (const unsigned seed : seeds)
             {
                 SCOPED_TRACE (testing::Message() << chord.name << ", partial setting " << harmonic << ", seed " << seed);
                 constexpr double fs = 48000.0;
