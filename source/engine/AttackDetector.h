@@ -2,6 +2,7 @@
 
 #include "NoiseFloor.h"
 
+#include <algorithm>
 #include <array>
 
 namespace fb

@@ -20,6 +20,7 @@ constexpr double fitSeconds = 0.004;   // the readings of this long are fitted b
 void PitchFollower::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
+    fitSpan = fitSeconds * sampleRate;
     active = false;
 }
 
@@ -42,7 +43,6 @@ void PitchFollower::start (float hz)
 void PitchFollower::retune (float hz)
 {
     centreHz = hz;
-    fitSpan = fitSeconds * sampleRate;
     g = std::tan (pi * std::fmin (hz, 0.45 * sampleRate) / sampleRate);
     k = 1.0 / bandQ;
     a1 = 1.0 / (1.0 + g * (g + k));

@@ -14,6 +14,7 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr int hopSize = 96;
 constexpr float thresholdLimit = 0.15f;   // YIN's absolute threshold on the normalised difference
 constexpr float fallbackLimit = 0.35f;    // worst normalised value still accepted as a period
+constexpr double cutoffShare = 0.3;        // the anti-alias filter's cut-off, as a share of the analysis rate
 constexpr double bothNotes = 0.01;          // two notes lie within 20 dB of each other;
 constexpr double missingFundamental = 0.01; // their common period's first partial 20 dB under the quieter,
 constexpr double missingOvertone = 0.001;   // the others that neither note carries 30 dB
@@ -49,7 +50,7 @@ void PitchTracker::prepare (double sampleRate)
     // Partials of high notes that lie above half the analysis rate fold back between the
     // harmonics and bias the period; this cut-off keeps them 20 dB further down, while
     // the second harmonic of the highest note still passes.
-    const double w = twoPi * 0.3 * analysisRate / sampleRate;
+    const double w = twoPi * cutoffShare * analysisRate / sampleRate;
     antiAlias[0] = lowpassSection (w, 0.54);
     antiAlias[1] = lowpassSection (w, 1.31);
 
@@ -128,8 +129,6 @@ void PitchTracker::analyse()
     clarity = 1.0f - cmnd[static_cast<size_t> (lag)];
 }
 
-// Sum of squares of the first `window` samples of the frame, in double precision, in four
-// interleaved partial sums (it only decides whether there is any signal at all).
 int PitchTracker::lowerNoteOfTwo() const
 {
     if (rawPitchHz <= 0.0f)
@@ -182,11 +181,11 @@ bool PitchTracker::carriesItsFundamental() const
     return p[0] >= carriedFundamental * std::max ({ p[1], p[2], p[3] });
 }
 
-// How many of the latest estimate's partials pass the anti-alias filter (0.3 of the
-// analysis rate), at most as many as are weighed.
+// How many of the latest estimate's partials pass the anti-alias filter, at most as many
+// as are weighed.
 int PitchTracker::partialsHeard() const
 {
-    return std::min (static_cast<int> (0.3 * analysisRate / rawPitchHz), maxPartials);
+    return std::min (static_cast<int> (cutoffShare * analysisRate / rawPitchHz), maxPartials);
 }
 
 // The power of the latest frame at the first `count` partials of `hz` under a Hann
@@ -214,6 +213,8 @@ std::array<double, PitchTracker::maxPartials> PitchTracker::partialPowers (doubl
     return power;
 }
 
+// Sum of squares of the first `window` samples of the frame, in double precision, in four
+// interleaved partial sums (it only decides whether there is any signal at all).
 double PitchTracker::energy (int window) const
 {
     double partial[4] = {};

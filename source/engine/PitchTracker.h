@@ -12,13 +12,14 @@ namespace fb
 // Estimates the period of the guitar signal with the YIN method (difference function,
 // cumulative-mean normalisation, absolute threshold, parabolic refinement).
 //
-// The input is low-pass filtered and decimated to an analysis rate of 12 to 24 kHz, so the
-// cost of an analysis does not grow with the device rate. The last 1024 decimated
-// samples are kept in a ring; every 96 decimated samples (8 ms at 12 kHz) one analysis searches
-// lags for pitches between about 65 Hz and 1400 Hz. It computes the difference function
-// a dozen lags at a time and stops as soon as the lag under the threshold, the bottom of
-// its dip and the lags that refine it are known, so a high note costs a fraction of a
-// low one; only a low note or a signal without a clear period needs every lag. An
+// The input is low-pass filtered and decimated to an analysis rate of 12 to 24 kHz (the
+// device rate itself if that is lower), so the cost of an analysis does not grow with
+// the device rate. The last 1024 decimated samples are kept in a ring; every 96 of them
+// (8 ms at 12 kHz) one analysis searches lags for pitches between about 65 Hz and
+// 1400 Hz. It computes the difference function a dozen lags at a time and stops as soon
+// as the lag under the threshold, the bottom of its dip and the lags that refine it are
+// known, so a high note costs a fraction of a low one; only a low note or a signal
+// without a clear period needs every lag. An
 // analysis yields a raw pitch and a clarity, or no estimate (both 0); deciding which
 // estimates to trust is the engine's job.
 class PitchTracker

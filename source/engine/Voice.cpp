@@ -14,7 +14,7 @@ constexpr float highestTrackerRatio = 1.8f; // octave errors or another note
 constexpr float followerReach = 0.06f;      // the follower is trusted within 6 % of the tracked pitch
 constexpr float retuneStep = 0.0005f;       // the follower's band-pass moves once the pitch moved this far
 constexpr float restartStep = 0.01f;
-constexpr float fastestGlideCents = 8000.0f; // per second: twice a fast vibrato's steepest glide
+constexpr float fastestGlideCents = 8000.0f; // per second: over three times a ±50-cent 7 Hz vibrato's steepest glide
 } // namespace
 
 void Voice::prepare (double newSampleRate)
